@@ -1,0 +1,84 @@
+#include "extract/epk_batch.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/status.h"
+#include "extract/batch.h"
+#include "extract/chunk.h"
+#include "extract/file_buffer.h"
+#include "extract/find_handle.h"
+#include "util/byteorder.h"
+#include "util/fname.h"
+#include "util/fread_chk.h"
+#include "util/wav.h"
+
+namespace {
+
+constexpr size_t k_rate_offset = 8;  // sample rate, 16-bit big-endian
+
+// Gathers, swaps and writes every voice of the image; returns ST_OK,
+// ST_FAILED once a voice could not be written, or ST_FAILED after "NO
+// VOICE" when there was none.
+int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
+{
+    int count = 0;
+    size_t pos = EPK_SCAN_START;
+    while (pos < end && end - pos >= CHUNK_HEADER_SIZE) {
+        if (!is_voice_signature(image + pos)) {
+            pos += 4;
+            continue;
+        }
+        uint32_t len = 0;
+        size_t resume = get_voice(image, end, pos + CHUNK_HEADER_SIZE, &len);
+        ++count;
+        char out_name[BATCH_PATH_SIZE + 16];
+        std::snprintf(out_name, sizeof out_name, "%s_%02d.WAV", base, count);
+        if (errormes(x_endian(image, image, len / 2, 2), "x_endian") != 0 ||
+            errormes(wav_out(out_name, image, len, rate, 16, 1), "wav_out") != 0) {
+            return ST_FAILED;
+        }
+        pos = resume;
+    }
+    if (count == 0) {
+        std::fputs("NO VOICE\n", stdout);
+        return ST_FAILED;
+    }
+    return ST_OK;
+}
+
+}  // namespace
+
+int dec_epk(char* path, char* name, uint32_t size)
+{
+    file_buffer buf(size);
+    if (!buf) {
+        return ST_NO_MEMORY;
+    }
+    append_name(path, name);
+    if (errormes(fread_chk(path, buf.data(), 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
+        return ST_FAILED;
+    }
+    uint32_t rate = size >= k_rate_offset + 2 ? get_u16be(buf.data() + k_rate_offset) : 0;
+    // A name that get_fname refuses stays whole.
+    get_fname(name, nullptr, name, nullptr);
+    return write_voices(buf.data(), size, rate, name);
+}
+
+int dec_epk_all(char drive)
+{
+    batch_path path;
+    make_pattern(&path, drive, "E???.EPK");
+    find_entry entry;
+    find_handle search(path.text, &entry);
+    if (!search) {
+        std::exit(errormes(ST_NO_FILE, nullptr));
+    }
+    do {
+        cut_to_root(&path);
+        int status = dec_epk(path.text, entry.name, entry.size);
+        report_result(status, "dec_epk", entry.name);
+    } while (search.next(&entry));
+    return ST_OK;
+}

@@ -1,0 +1,21 @@
+// The EPK batch: every voice of every E???.EPK movie file in the disc root
+// becomes a numbered WAV file in the current folder.
+#ifndef ORUM_EPK_BATCH_H
+#define ORUM_EPK_BATCH_H
+
+#include <cstdint>
+
+// Where the voice heads are searched from, in steps of 4 bytes.
+constexpr uint32_t EPK_SCAN_START = 11024;
+
+// Extracts the voices of one movie file: `path` holds the drive root and
+// gets `name` appended; `name` is cut to its base name in place once the
+// file has been read.  Returns ST_OK, ST_FAILED (already reported) or
+// ST_NO_MEMORY.
+int dec_epk(char* path, char* name, uint32_t size);
+
+// Extracts every movie file on `drive`; returns ST_OK after the last one.
+// Ends the program with status -1 when no file matches.
+int dec_epk_all(char drive);
+
+#endif

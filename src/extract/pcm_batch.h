@@ -1,0 +1,26 @@
+// The PCM batch: every *.PCM voice file in the disc root becomes a WAV file
+// of the same base name in the current folder.
+#ifndef ORUM_PCM_BATCH_H
+#define ORUM_PCM_BATCH_H
+
+#include <cstdint>
+
+constexpr uint32_t RATE_DISC4 = 18000;
+constexpr uint32_t RATE_OTHER = 22050;
+
+// Asks whether the disc is the fourth and returns its voices' rate.  When
+// the input ends before a y or an n, reports ST_BAD_ARG under "ask_disc4"
+// and returns -1.
+int ask_disc4();
+
+// Converts one voice file: `path` holds the drive root and gets `name`
+// appended once the name's length and the buffer have passed.  Returns
+// ST_OK, ST_FAILED (already reported), ST_NAME_LONG or ST_NO_MEMORY.
+int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate);
+
+// Converts every voice file on `drive`; returns ST_OK after the last one.
+// Ends the program with status -1 when the disc question gets no answer or
+// no file matches.
+int dec_pcm_all(char drive);
+
+#endif

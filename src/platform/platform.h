@@ -1,0 +1,72 @@
+// The operating system behind one small interface: console input, the
+// directory search on the disc, whole-file reads, the replacing write of a
+// WAV file, and the one big buffer per input file.  posix.cpp and win32.cpp
+// implement it; nothing else in the tool includes an OS header.
+#ifndef ORUM_PLATFORM_H
+#define ORUM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- console -------------------------------------------------------------
+
+// The input value that stands for "no more input".
+constexpr int CON_EOF = -1;
+
+// Next byte of standard input, 0-255, read as text: every carriage return
+// is dropped, and a Ctrl+Z byte (0x1A) or end of file ends the input for
+// good.  Returns CON_EOF from then on.
+int con_getc();
+
+// ---- directory search -----------------------------------------------------
+
+// One result of the search: the name without directory and the low 32 bits
+// of the size (0 for a folder).
+struct find_entry {
+    char name[260];
+    uint32_t size;
+};
+
+struct find_search;  // opaque search handle
+
+// Start a search for `pattern`, a drive root and a wildcard ("d:\*.PCM");
+// "*" and "?" match letters without regard to case.  Returns the handle
+// and fills `first`, or returns nullptr when nothing matches or the search
+// cannot be made.
+find_search* find_first(const char* pattern, find_entry* first);
+
+// Next match; false when the search has no more.
+bool find_next(find_search* search, find_entry* next);
+
+// End the search and free the handle (null is allowed).
+void find_close(find_search* search);
+
+// ---- files ----------------------------------------------------------------
+
+enum : int {
+    PLAT_OK = 0,
+    PLAT_NO_OPEN = -1,   // the file could not be opened for reading
+    PLAT_FAILED = -2,    // the file could not be written in full
+};
+
+// Open `path` for reading raw bytes, seek to `offset` from its start, read
+// up to `count` bytes into `buf`, close it.  `*got` receives the number of
+// bytes read.  A DOS drive path ("d:\NAME") is looked up on that drive.
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count,
+                 size_t* got);
+
+// Replace the file `name` with `head` followed by `data`.  The bytes go to a
+// temporary file beside the target, which is renamed over it only when every
+// byte is written and the file is closed; on any failure the temporary file
+// is removed and an earlier file of that name stays as it was.
+int file_replace(const char* name, const void* head, size_t head_len,
+                 const void* data, size_t data_len);
+
+// ---- memory ---------------------------------------------------------------
+
+// One buffer the size of an input file; nullptr when it cannot be had
+// (a size of 0 included).  Large buffers may be backed by huge pages.
+void* buf_alloc(size_t size);
+void buf_free(void* p, size_t size);
+
+#endif

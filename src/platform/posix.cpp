@@ -1,0 +1,338 @@
+// POSIX side of the platform: Linux, WSL and the like.
+//
+// The tool speaks in DOS drive paths ("d:\*.PCM", "d:\A.PCM").  Here a drive
+// letter is looked up in Wine's drive table first ($WINEPREFIX/dosdevices/d:,
+// WINEPREFIX defaulting to ~/.wine), so a disc that Wine shows as D: is D:
+// here too, and else at /mnt/d, the usual mount point.  Only the three
+// characters of the drive root are mapped: a backslash byte inside a file
+// name is part of the name (it is the second byte of some Shift_JIS
+// characters) and never becomes a separator.
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// ---- console -------------------------------------------------------------
+
+int con_getc()
+{
+    static bool ended = false;
+    while (!ended) {
+        int c = std::getchar();
+        if (c == EOF || c == 0x1A) {
+            ended = true;
+        } else if (c != '\r') {
+            return c;
+        }
+    }
+    return CON_EOF;
+}
+
+// ---- drive mapping ---------------------------------------------------------
+
+namespace {
+
+bool is_dir(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_drive_root(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    bool alpha = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return alpha && path[1] == ':' && path[2] == '\\';
+}
+
+// The folder that stands for drive `letter`, or "" when it has none.
+std::string drive_folder(char letter)
+{
+    char lower = static_cast<char>(letter | 0x20);
+    std::string prefix;
+    if (const char* wp = std::getenv("WINEPREFIX"); wp && *wp) {
+        prefix = wp;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        prefix = std::string(home) + "/.wine";
+    }
+    if (!prefix.empty()) {
+        std::string wine = prefix + "/dosdevices/" + lower + ":";
+        if (is_dir(wine)) {
+            return wine;
+        }
+    }
+    std::string mnt = std::string("/mnt/") + lower;
+    return is_dir(mnt) ? mnt : std::string();
+}
+
+// A DOS drive path turned into a local one; other paths stay as they are.
+// Returns false when the drive has no folder.
+bool local_path(const char* path, std::string* out)
+{
+    if (!is_drive_root(path)) {
+        *out = path;
+        return true;
+    }
+    std::string folder = drive_folder(path[0]);
+    if (folder.empty()) {
+        return false;
+    }
+    *out = folder + "/" + (path + 3);
+    return true;
+}
+
+}  // namespace
+
+// ---- directory search -----------------------------------------------------
+
+struct find_search {
+    DIR* dir;
+    std::string folder;
+    std::string wildcard;
+};
+
+namespace {
+
+unsigned char fold(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
+}
+
+// "*" matches any run of bytes, "?" exactly one; letters match either case.
+bool wild_match(const char* pat, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = name;
+        } else if (*pat == '?' ||
+                   (*pat && fold(static_cast<unsigned char>(*pat)) ==
+                                fold(static_cast<unsigned char>(*name)))) {
+            ++pat;
+            ++name;
+        } else if (star) {
+            pat = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*') {
+        ++pat;
+    }
+    return *pat == '\0';
+}
+
+// Reads entries until one matches; fills `out` and returns true.
+bool next_match(find_search* s, find_entry* out)
+{
+    while (dirent* d = readdir(s->dir)) {
+        const char* name = d->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        if (std::strlen(name) >= sizeof out->name || !wild_match(s->wildcard.c_str(), name)) {
+            continue;
+        }
+        std::string full = s->folder + "/" + name;
+        struct stat st;
+        uint32_t size = 0;
+        if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+        }
+        std::memcpy(out->name, name, std::strlen(name) + 1);
+        out->size = size;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+find_search* find_first(const char* pattern, find_entry* first)
+{
+    if (!pattern || !first || !is_drive_root(pattern)) {
+        return nullptr;
+    }
+    std::string folder = drive_folder(pattern[0]);
+    if (folder.empty()) {
+        return nullptr;
+    }
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return nullptr;
+    }
+    auto* s = new find_search{dir, folder, pattern + 3};
+    if (!next_match(s, first)) {
+        find_close(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool find_next(find_search* search, find_entry* next)
+{
+    return search && next && next_match(search, next);
+}
+
+void find_close(find_search* search)
+{
+    if (search) {
+        closedir(search->dir);
+        delete search;
+    }
+}
+
+// ---- files ----------------------------------------------------------------
+
+namespace {
+
+struct fd_closer {
+    int fd;
+    ~fd_closer()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+bool write_all(int fd, const void* head, size_t head_len, const void* data, size_t data_len)
+{
+    iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<void*>(data), data_len}};
+    int first = 0;
+    while (first < 2) {
+        ssize_t n = writev(fd, iov + first, 2 - first);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        size_t left = static_cast<size_t>(n);
+        while (first < 2 && left >= iov[first].iov_len) {
+            left -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < 2) {
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+            iov[first].iov_len -= left;
+        }
+        if (n == 0 && first < 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates a fresh temporary file beside `name`; returns its descriptor.
+int create_temp(const std::string& name, std::string* temp)
+{
+    static unsigned serial = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        *temp = name + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+{
+    *got = 0;
+    std::string local;
+    if (!local_path(path, &local)) {
+        return PLAT_NO_OPEN;
+    }
+    fd_closer f{open(local.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) {
+        return PLAT_NO_OPEN;
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(f.fd, static_cast<char*>(buf) + done, count - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    *got = done;
+    return PLAT_OK;
+}
+
+int file_replace(const char* name, const void* head, size_t head_len, const void* data,
+                 size_t data_len)
+{
+    std::string target;
+    if (!local_path(name, &target)) {
+        return PLAT_FAILED;
+    }
+    std::string temp;
+    int fd = create_temp(target, &temp);
+    if (fd < 0) {
+        return PLAT_FAILED;
+    }
+    bool ok = write_all(fd, head, head_len, data, data_len);
+    ok = (close(fd) == 0) && ok;
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+        return PLAT_OK;
+    }
+    unlink(temp.c_str());
+    return PLAT_FAILED;
+}
+
+// ---- memory ---------------------------------------------------------------
+
+namespace {
+constexpr size_t k_huge_from = size_t{64} << 20;  // map big buffers directly
+}
+
+void* buf_alloc(size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    if (size < k_huge_from) {
+        return std::malloc(size);
+    }
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        return nullptr;
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void buf_free(void* p, size_t size)
+{
+    if (!p) {
+        return;
+    }
+    if (size < k_huge_from) {
+        std::free(p);
+    } else {
+        munmap(p, size);
+    }
+}

@@ -1,0 +1,17 @@
+// Splitting a disc path into directory, base name and extension.
+#ifndef ORUM_FNAME_H
+#define ORUM_FNAME_H
+
+// Limits in bytes, the terminating zero not counted.
+constexpr int FNAME_PATH_MAX = 255;
+constexpr int FNAME_EXT_MAX = 15;
+constexpr int FNAME_NAME_MAX = 63;
+
+// Splits `src` at its last backslash byte (0x5C) and its last dot.  Each
+// output may be nullptr (not wanted) or the buffer that holds `src`; they
+// need 256, 64 and 16 bytes.  Returns ST_OK, ST_BAD_ARG, ST_PATH_LONG,
+// ST_EXT_LONG or ST_NAME_LONG; checks run extension first, then base name,
+// and each output is written as soon as its check has passed.
+int get_fname(const char* src, char* dir_out, char* name_out, char* ext_out);
+
+#endif

@@ -1,0 +1,21 @@
+#include "util/fread_chk.h"
+
+#include <cstddef>
+
+#include "console/status.h"
+#include "platform/platform.h"
+
+int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint32_t offset)
+{
+    if (!path || !buffer || count < 0) {
+        return ST_BAD_ARG;
+    }
+    size_t got = 0;
+    if (file_read_at(path, offset, buffer, static_cast<size_t>(count), &got) != PLAT_OK) {
+        return errormes(ST_NOT_FOUND, path);
+    }
+    if (static_cast<unsigned char>(return_count) != 0) {
+        return static_cast<int>(got);
+    }
+    return got == static_cast<size_t>(count) ? ST_OK : ST_READ_FAIL;
+}

@@ -1,0 +1,153 @@
+"""Runs the built tool as a user meets it: typed input in, console bytes,
+exit status and the files of the current folder out.
+
+Each run gets a disc folder that the test builds, a drive table (a private
+WINEPREFIX whose dosdevices/d: points at the disc) and an empty current
+folder.  The same tests serve the native build and the Windows build under
+Wine; run a test file with --exe PATH, and --wine for the .exe.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+MESSAGES = HERE.parent / "fixtures" / "messages.txt"
+
+EXE = None
+WINE = False
+WINE_PREFIX = None  # an initialised prefix, shared by the Wine runs
+
+
+def sjis(key):
+    """The Shift_JIS bytes of the text filed under `key`, encoded by
+    Python's cp932 codec, not by the tool."""
+    for line in MESSAGES.read_text(encoding="utf-8").splitlines():
+        k, _, text = line.partition("\t")
+        if k == key:
+            return text.encode("cp932")
+    raise KeyError(key)
+
+
+PREFIX = b"Error!  "
+
+
+def err(key, tail=b"\n"):
+    """An error line as errormes prints it: "Error!  " TEXT TAIL."""
+    return PREFIX + sjis(key) + tail
+
+
+TITLE = b"ORUM -Vendrasil RPG-  Voice Extractor v1.01\n"
+
+
+def banner():
+    """Everything up to and including the lone newline after the drive."""
+    return (TITLE
+            + b"Unofficial tool; the voices belong to the makers of the game.\n\n"
+            + sjis("DRIVE_PROMPT") + b"\n" + b"drive letter >" + b"\n")
+
+
+def menu():
+    """The menu and the lone newline after the choice."""
+    return (sjis("MENU_OUTPUT") + b"\n" + sjis("MENU_NUMBER") + b"\n\n"
+            + sjis("MENU_EPK") + b"\n" + sjis("MENU_PCM") + b"\n\n"
+            + sjis("MENU_QUIT") + b"\n\nnumber >" + b"\n")
+
+
+def disc_question():
+    return sjis("DISC_QUESTION") + b"\n"
+
+
+class Run:
+    def __init__(self, stdout, status, cwd):
+        self.stdout = stdout
+        self.status = status
+        self.cwd = cwd
+
+    def files(self):
+        return sorted(p.name for p in self.cwd.iterdir())
+
+    def read(self, name):
+        return (self.cwd / name).read_bytes()
+
+
+class ToolCase(unittest.TestCase):
+    """A test with its own disc folder, drive table and current folder."""
+
+    def setUp(self):
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="orum-e2e-"))
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.disc = self.tmp / "disc"
+        self.disc.mkdir()
+        self.cwd = self.tmp / "cwd"
+        self.cwd.mkdir()
+        if WINE:
+            self.prefix = pathlib.Path(WINE_PREFIX)
+        else:
+            self.prefix = self.tmp / "prefix"
+            (self.prefix / "dosdevices").mkdir(parents=True)
+        self.map_drive("d", self.disc)
+
+    def map_drive(self, letter, folder):
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink() or link.exists():
+            link.unlink()
+        link.symlink_to(folder)
+        if WINE:
+            self.addCleanup(lambda: link.unlink() if link.is_symlink() else None)
+
+    def unmap_drive(self, letter):
+        link = self.prefix / "dosdevices" / (letter.lower() + ":")
+        if link.is_symlink():
+            link.unlink()
+
+    def put(self, name, data):
+        """A file of the disc root; `name` may be bytes (Shift_JIS)."""
+        path = os.path.join(os.fsencode(self.disc), os.fsencode(name))
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120):
+        e = dict(os.environ)
+        e["WINEPREFIX"] = str(self.prefix)
+        if WINE:
+            e.setdefault("WINEDEBUG", "-all")
+            cmd = ["wine", EXE]
+        else:
+            cmd = [EXE]
+        if env:
+            e.update(env)
+        p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, cwd=self.cwd, env=e,
+                           timeout=timeout, preexec_fn=preexec_fn)
+        out = p.stdout
+        status = p.returncode & 0xFF
+        return Run(out, status, self.cwd)
+
+    def assertConsole(self, run, expected):
+        """Compares console bytes; under Wine every newline is CRLF."""
+        if WINE:
+            expected = expected.replace(b"\n", b"\r\n")
+        self.assertEqual(run.stdout, expected)
+
+    def console(self, run):
+        """The console bytes with the platform's line ends made plain."""
+        return run.stdout.replace(b"\r\n", b"\n") if WINE else run.stdout
+
+
+def main():
+    global EXE, WINE, WINE_PREFIX
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--wine-prefix")
+    args, rest = ap.parse_known_args()
+    EXE = os.path.abspath(args.exe)
+    WINE = args.wine
+    WINE_PREFIX = args.wine_prefix or os.environ.get("WINEPREFIX")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

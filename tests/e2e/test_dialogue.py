@@ -1,0 +1,74 @@
+"""The dialogue end to end: drive answers, menu answers, input as text."""
+
+import harness
+from harness import banner, err, menu, PREFIX, sjis
+
+
+class DriveAnswers(harness.ToolCase):
+    def test_bad_drive_answers_end_with_the_drive_message(self):
+        cases = [
+            ("full-width letter", "Ｄ\n".encode("cp932")),
+            ("digit", b"1\n0\n"),
+            ("empty line eats the next", b"\nd\n0\n"),
+            ("end of input", b""),
+            ("Ctrl+Z", b"\x1ad\n0\n"),
+            ("high byte", b"\xe4\n0\n"),
+            ("at sign", b"@\n0\n"),
+            ("bracket", b"[\n0\n"),
+        ]
+        for what, typed in cases:
+            with self.subTest(what):
+                run = self.run_tool(typed)
+                self.assertConsole(run, banner() + err("ST_BAD_DRIVE"))
+                self.assertEqual(run.status, 255)
+
+    def test_letters_are_accepted(self):
+        for typed in (b"d\n0\n", b"Drive\n0\n", b"z\n0\n", b"A\n0\n",
+                      b"d\r\n0\r\n"):
+            with self.subTest(typed=typed):
+                run = self.run_tool(typed)
+                self.assertConsole(run, banner() + menu())
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.files(), [])
+
+
+class MenuAnswers(harness.ToolCase):
+    def test_invalid_choices(self):
+        bad = err("ST_BAD_ARG", b"in Sound No.\n")
+        for what, typed in [("space then 2", b"d\n 2\n"), ("letter", b"d\nx\n"),
+                            ("end of input", b"d\n"), ("three", b"d\n3\n"),
+                            ("empty line", b"d\n\n2\n"),
+                            ("Ctrl+Z", b"d\n\x1a2\n")]:
+            with self.subTest(what):
+                run = self.run_tool(typed)
+                self.assertConsole(run, banner() + menu() + bad)
+                self.assertEqual(run.status, 255)
+
+    def test_only_the_first_character_counts(self):
+        # 12 chooses 1: the movie batch, which finds no movie file here.
+        run = self.run_tool(b"d\n12\n")
+        self.assertConsole(run, banner() + menu() + err("ST_NO_FILE"))
+        self.assertEqual(run.status, 255)
+
+    def test_zero_quits_quietly(self):
+        run = self.run_tool(b"d\n0 and more\n")
+        self.assertConsole(run, banner() + menu())
+        self.assertEqual(run.status, 0)
+
+
+class TextInput(harness.ToolCase):
+    def test_crlf_lines_read_like_plain_lines(self):
+        run = self.run_tool(b"d\r\n0\r\n")
+        self.assertConsole(run, banner() + menu())
+        self.assertEqual(run.status, 0)
+
+    def test_ctrl_z_ends_the_input_for_good(self):
+        # After Ctrl+Z the menu sees end of input, not the 0 typed after it.
+        run = self.run_tool(b"d\x1a\n0\n")
+        self.assertConsole(run, banner() + menu()
+                           + err("ST_BAD_ARG", b"in Sound No.\n"))
+        self.assertEqual(run.status, 255)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,86 @@
+// Shared pieces of the unit tests: the independently encoded Shift_JIS
+// texts, console capture and scratch folders.
+#ifndef ORUM_TEST_SUPPORT_H
+#define ORUM_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sjis_expected.h"
+
+// The Shift_JIS bytes that iconv made of the text filed under `key`.
+inline std::string sjis(const std::string& key)
+{
+    for (const sjis_text& t : k_sjis_texts) {
+        if (t.key == key) {
+            return t.bytes;
+        }
+    }
+    ADD_FAILURE() << "no text filed under " << key;
+    return {};
+}
+
+// Runs `fn` and returns what it printed on standard output.
+template <typename Fn>
+std::string console_of(Fn fn)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    fn();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// A fresh, empty folder that is removed with everything in it.
+class scratch_dir {
+public:
+    scratch_dir()
+    {
+        static int serial = 0;
+        auto base = std::filesystem::temp_directory_path();
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string stem = std::string("orum-") + (info ? info->name() : "test");
+        for (char& c : stem) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        do {
+            path_ = base / (stem + "-" + std::to_string(serial++));
+        } while (std::filesystem::exists(path_));
+        std::filesystem::create_directories(path_);
+    }
+    ~scratch_dir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+
+    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> read_bytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+#endif

@@ -1,0 +1,156 @@
+#include "util/wav.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/status.h"
+#include "support.h"
+#include "util/byteorder.h"
+
+namespace {
+
+uint32_t u32_at(const uint8_t* p)
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+uint16_t u16_at(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+struct header_case {
+    uint32_t size, rate;
+    uint16_t bits, channels;
+    uint32_t data_size, byte_rate;
+    uint16_t block;
+};
+
+TEST(WavHeader, FieldsAtTheirOffsets)
+{
+    const header_case cases[] = {
+        {6, 22050, 16, 1, 6, 44100, 2},
+        {7, 22050, 16, 1, 6, 44100, 2},
+        {1, 18000, 16, 1, 0, 36000, 2},
+        // Rounded to whole samples, not to whole blocks of both channels.
+        {7, 8000, 16, 2, 6, 32000, 4},
+        {7, 8000, 8, 2, 7, 16000, 2},
+        {5, 11025, 8, 1, 5, 11025, 1},
+        // The byte rate keeps its low 32 bits; the block its low 16.
+        {4, 0xFFFFFFFFu, 16, 1, 4, 0xFFFFFFFEu, 2},
+        {4, 1, 16, 0xFFFF, 4, 0x1FFFE & 0xFFFF, 0xFFFE},
+    };
+    for (const header_case& c : cases) {
+        SCOPED_TRACE(c.size);
+        uint8_t h[WAV_HEADER_SIZE];
+        wav_header(h, c.size, c.rate, c.bits, c.channels);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(h), 4), "RIFF");
+        EXPECT_EQ(u32_at(h + 0x04), c.data_size + 36);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(h + 0x08), 8), "WAVEfmt ");
+        EXPECT_EQ(u32_at(h + 0x10), 16u);
+        EXPECT_EQ(u16_at(h + 0x14), 1u);
+        EXPECT_EQ(u16_at(h + 0x16), c.channels);
+        EXPECT_EQ(u32_at(h + 0x18), c.rate);
+        EXPECT_EQ(u32_at(h + 0x1C), c.byte_rate);
+        EXPECT_EQ(u16_at(h + 0x20), c.block);
+        EXPECT_EQ(u16_at(h + 0x22), c.bits);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(h + 0x24), 4), "data");
+        EXPECT_EQ(u32_at(h + 0x28), c.data_size);
+    }
+}
+
+TEST(WavOut, WritesHeaderThenWholeSamples)
+{
+    scratch_dir dir;
+    const uint8_t data[7] = {1, 2, 3, 4, 5, 6, 7};
+    struct file_case {
+        uint32_t size;
+        uint16_t bits;
+        size_t file_size;
+    } cases[] = {{6, 16, 50}, {7, 16, 50}, {1, 16, 44}, {7, 8, 51}};
+    for (const file_case& c : cases) {
+        std::string name = dir.file("out" + std::to_string(c.size) + "-" + std::to_string(c.bits) + ".WAV").string();
+        int result = 0;
+        std::string out = console_of([&] { result = wav_out(name.c_str(), data, c.size, 22050, c.bits, 1); });
+        EXPECT_EQ(result, ST_OK);
+        EXPECT_EQ(out, "done > " + name + "\n");
+        std::vector<uint8_t> file = read_bytes(name);
+        ASSERT_EQ(file.size(), c.file_size) << name;
+        uint8_t h[WAV_HEADER_SIZE];
+        wav_header(h, c.size, 22050, c.bits, 1);
+        EXPECT_TRUE(std::equal(h, h + WAV_HEADER_SIZE, file.begin()));
+        EXPECT_TRUE(std::equal(file.begin() + WAV_HEADER_SIZE, file.end(), data));
+    }
+}
+
+TEST(WavOut, RefusesBadArgumentsAndCreatesNothing)
+{
+    scratch_dir dir;
+    std::string name = dir.file("bad.WAV").string();
+    const uint8_t data[4] = {};
+    struct arg_case {
+        const char* name;
+        const void* data;
+        uint32_t size, rate;
+        uint16_t bits, channels;
+    } cases[] = {
+        {name.c_str(), data, 4, 22050, 12, 1}, {name.c_str(), data, 4, 22050, 0, 1},
+        {name.c_str(), data, 4, 22050, 24, 1}, {nullptr, data, 4, 22050, 16, 1},
+        {name.c_str(), nullptr, 4, 22050, 16, 1}, {name.c_str(), data, 0, 22050, 16, 1},
+        {name.c_str(), data, 4, 0, 16, 1},     {name.c_str(), data, 4, 22050, 16, 0},
+    };
+    for (const arg_case& c : cases) {
+        std::string out = console_of([&] {
+            EXPECT_EQ(wav_out(c.name, c.data, c.size, c.rate, c.bits, c.channels), ST_BAD_ARG);
+        });
+        EXPECT_EQ(out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST(WavOut, ReplacesAnEarlierFile)
+{
+    scratch_dir dir;
+    std::string name = dir.file("A.WAV").string();
+    write_bytes(name, std::vector<uint8_t>(1000, 0x55));
+    const uint8_t data[2] = {9, 8};
+    console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
+    EXPECT_EQ(read_bytes(name).size(), 46u);
+    // Nothing but the target is left in the folder.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(WavOut, AFolderInTheWayIsAWriteFailure)
+{
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.file("A.WAV"));
+    std::string name = dir.file("A.WAV").string();
+    const uint8_t data[2] = {9, 8};
+    std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_WRITE_FAIL); });
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(std::filesystem::is_directory(name));
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "a temporary file was left behind";
+}
+
+TEST(WavOut, NameIsPrintedAsData)
+{
+    scratch_dir dir;
+    std::string name = dir.file("%n%s.WAV").string();
+    const uint8_t data[2] = {1, 2};
+    std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
+    EXPECT_EQ(out, "done > " + name + "\n");
+}
+
+}  // namespace
