@@ -1,0 +1,337 @@
+"""The PCM voice batch end to end: the disc question, the search of the disc
+root, one result block per file, and the WAV files in the current folder.
+"""
+
+import os
+import random
+import re
+import resource
+import signal
+import unittest
+
+import harness
+from harness import banner, disc_question, err, menu, sjis
+from wavcheck import assert_wav, swapped
+
+CHOOSE_PCM = b"d\n2\n"
+
+
+def voice(seed, size):
+    """Big-endian sample bytes that differ from file to file."""
+    return random.Random(seed).randbytes(size)
+
+
+def rate_line(rate):
+    return b"%dHz mode.\n\n" % rate
+
+
+def success(name, out):
+    return b"done > " + out + b"\n" + b"Success > " + name + b"\n\n"
+
+
+def failure(name, message):
+    return message + b"Failure > " + name + b"\n\n"
+
+
+NAME_LONG = err("ST_NAME_LONG")
+NO_MEMORY = err("ST_NO_MEMORY", b"in dec_pcm\n")
+X_ENDIAN = err("ST_BAD_ARG", b"in x_endian\n")
+WRITE_FAIL = err("ST_WRITE_FAIL", b"in wav_out\n")
+READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
+NO_FILE = err("ST_NO_FILE")
+BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
+
+
+def blocks(text):
+    """The per-file blocks of a batch's output, each closed by its result
+    line; the order is the folder's, so they are compared as a multiset."""
+    found = []
+    pos = 0
+    while pos < len(text):
+        m = BLOCK.match(text, pos)
+        if not m:
+            raise AssertionError("output after the last result line: %r"
+                                 % text[pos:])
+        found.append(m.group(0))
+        pos = m.end()
+    return sorted(found)
+
+
+class PcmCase(harness.ToolCase):
+    def assertBatch(self, run, file_blocks, rate=22050, questions=1):
+        """The dialogue, the disc question asked `questions` times, the rate
+        line, then `file_blocks` in any order; exit status 0."""
+        head = banner() + menu() + disc_question() * questions + rate_line(rate)
+        out = self.console(run)
+        self.assertEqual(out[:len(head)], head)
+        self.assertEqual(blocks(out[len(head):]), sorted(file_blocks))
+        self.assertEqual(run.status, 0)
+
+    def assertNoFile(self, run):
+        """The search found nothing: no rate line, status -1, no output."""
+        self.assertConsole(run, banner() + menu() + disc_question() + NO_FILE)
+        self.assertEqual(run.status, 255)
+        self.assertEqual(run.files(), [])
+
+
+class Conversion(PcmCase):
+    def test_two_files_at_22050(self):
+        a, b = voice(1, 4000), voice(2, 2502)
+        self.put("A.PCM", a)
+        self.put("B.PCM", b)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"A.PCM", b"A.WAV"),
+                               success(b"B.PCM", b"B.WAV")])
+        self.assertEqual(run.files(), ["A.WAV", "B.WAV"])
+        assert_wav(self, self.cwd / "A.WAV", 22050, swapped(a))
+        assert_wav(self, self.cwd / "B.WAV", 22050, swapped(b))
+
+    def test_the_fourth_disc_after_a_wrong_answer(self):
+        a = voice(3, 600)
+        self.put("A.PCM", a)
+        run = self.run_tool(CHOOSE_PCM + b"x\nYes\n")
+        self.assertBatch(run, [success(b"A.PCM", b"A.WAV")], rate=18000,
+                         questions=2)
+        assert_wav(self, self.cwd / "A.WAV", 18000, swapped(a))
+
+    def test_answers_of_the_disc_question(self):
+        cases = [
+            ("y", b"y\n", 18000, 1),
+            ("N with more on the line", b"No thanks\n", 22050, 1),
+            ("CRLF line", b"y\r\n", 18000, 1),
+            # The newline is the answer and the y line goes with it.
+            ("empty line eats the next", b"\ny\nn\n", 22050, 2),
+            ("space before y", b" y\nN\n", 22050, 2),
+        ]
+        a = voice(4, 100)
+        self.put("A.PCM", a)
+        for what, typed, rate, questions in cases:
+            with self.subTest(what):
+                run = self.run_tool(CHOOSE_PCM + typed)
+                self.assertBatch(run, [success(b"A.PCM", b"A.WAV")],
+                                 rate=rate, questions=questions)
+                assert_wav(self, self.cwd / "A.WAV", rate, swapped(a))
+
+    def test_end_of_input_at_the_disc_question(self):
+        self.put("A.PCM", voice(5, 100))
+        bad = err("ST_BAD_ARG", b"in ask_disc4\n")
+        for what, typed, questions in [("nothing typed", b"", 1),
+                                       ("after a wrong answer", b"x\n", 2),
+                                       ("Ctrl+Z before y", b"\x1ay\n", 1)]:
+            with self.subTest(what):
+                run = self.run_tool(CHOOSE_PCM + typed, timeout=20)
+                self.assertConsole(run, banner() + menu()
+                                   + disc_question() * questions + bad)
+                self.assertEqual(run.status, 255)
+                self.assertEqual(run.files(), [])
+
+    def test_odd_size_drops_the_last_byte(self):
+        a = voice(6, 1001)
+        self.put("ODD.PCM", a)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"ODD.PCM", b"ODD.WAV")])
+        assert_wav(self, self.cwd / "ODD.WAV", 22050, swapped(a))
+
+    def test_existing_wav_is_replaced(self):
+        a = voice(7, 300)
+        self.put("A.PCM", a)
+        (self.cwd / "A.WAV").write_bytes(b"an older, longer file " * 100)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"A.PCM", b"A.WAV")])
+        self.assertEqual(run.files(), ["A.WAV"])
+        assert_wav(self, self.cwd / "A.WAV", 22050, swapped(a))
+
+    def test_size_is_the_low_32_bits(self):
+        # A sparse file of 4 GiB and 6 bytes is listed as 6 bytes long.
+        head = b"\x12\x34\x56\x78\x9a\xbc"
+        path = self.disc / "BIG.PCM"
+        path.write_bytes(head)
+        try:
+            os.truncate(path, (1 << 32) + len(head))
+        except OSError as e:
+            self.skipTest("no sparse 4 GiB file here: %s" % e)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"BIG.PCM", b"BIG.WAV")])
+        assert_wav(self, self.cwd / "BIG.WAV", 22050, swapped(head))
+
+
+class Names(PcmCase):
+    def test_name_length_limit(self):
+        twelve, thirteen = voice(8, 50), voice(9, 50)
+        self.put("ABCDEFGH.PCM", twelve)
+        self.put("ABCDEFGHI.PCM", thirteen)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"ABCDEFGH.PCM", b"ABCDEFGH.WAV"),
+                               failure(b"ABCDEFGHI.PCM", NAME_LONG)])
+        self.assertEqual(run.files(), ["ABCDEFGH.WAV"])
+        assert_wav(self, self.cwd / "ABCDEFGH.WAV", 22050, swapped(twelve))
+
+    def test_names_are_matched_without_case_and_kept_as_found(self):
+        files = {"a.pcm": voice(10, 40), "Mixed.Pcm": voice(11, 40),
+                 "A.B.PCM": voice(12, 40)}
+        for name, data in files.items():
+            self.put(name, data)
+        # The drive letter typed in upper case finds the same disc.
+        run = self.run_tool(b"D\n2\nn\n")
+        self.assertBatch(run, [success(b"a.pcm", b"a.WAV"),
+                               success(b"Mixed.Pcm", b"Mixed.WAV"),
+                               success(b"A.B.PCM", b"A.B.WAV")])
+        self.assertEqual(run.files(), ["A.B.WAV", "Mixed.WAV", "a.WAV"])
+        for name, data in files.items():
+            out = name.rsplit(".", 1)[0] + ".WAV"
+            assert_wav(self, self.cwd / out, 22050, swapped(data))
+
+    def test_percent_signs_are_printed_as_they_are(self):
+        a = voice(13, 20)
+        self.put("%n%s.PCM", a)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"%n%s.PCM", b"%n%s.WAV")])
+        assert_wav(self, self.cwd / "%n%s.WAV", 22050, swapped(a))
+
+    @unittest.skipIf(harness.WINE, "Shift_JIS file names need a Japanese locale")
+    def test_backslash_byte_of_sjis_name_cuts_the_base_name(self):
+        # ソ is 83 5C: the disc name holds the byte, the base name starts
+        # after it.
+        name = "ソAB.PCM".encode("cp932")
+        self.assertEqual(name[:2], b"\x83\x5c")
+        a = voice(14, 30)
+        self.put(name, a)
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(name, b"AB.WAV")])
+        self.assertEqual(run.files(), ["AB.WAV"])
+        assert_wav(self, self.cwd / "AB.WAV", 22050, swapped(a))
+
+    @unittest.skipIf(harness.WINE, "Wine matches short names: *.PCM finds A.PCMX")
+    def test_only_names_ending_in_pcm_are_searched(self):
+        self.put("A.PCM", voice(15, 10))
+        for other in ("A.PCMX", "APCM", "A.PC", "A.PCM.BAK", "E001.EPK"):
+            self.put(other, b"\0\1\2\3")
+        (self.disc / "SUB").mkdir()
+        (self.disc / "SUB" / "C.PCM").write_bytes(b"\0\1")
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [success(b"A.PCM", b"A.WAV")])
+        self.assertEqual(run.files(), ["A.WAV"])
+
+
+class Failures(PcmCase):
+    def test_every_file_failing_still_ends_with_status_0(self):
+        self.put("ONE.PCM", b"\x01")
+        self.put("EMPTY.PCM", b"")
+        (self.disc / "DIR.PCM").mkdir()
+        (self.disc / "DIR.PCM" / "INSIDE.PCM").write_bytes(b"\0\1\2\3")
+        # Too long and empty: the name is looked at before the size.
+        self.put("LONGERNAME.PCM", b"")
+        run = self.run_tool(CHOOSE_PCM + b"y\n")
+        self.assertBatch(run, [failure(b"ONE.PCM", X_ENDIAN),
+                               failure(b"EMPTY.PCM", NO_MEMORY),
+                               failure(b"DIR.PCM", NO_MEMORY),
+                               failure(b"LONGERNAME.PCM", NAME_LONG)],
+                         rate=18000)
+        self.assertEqual(run.files(), [])
+
+    def test_no_voice_file_on_the_disc(self):
+        self.put("E001.EPK", b"\0" * 64)
+        self.put("README.TXT", b"hello")
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertNoFile(run)
+
+    def test_letter_without_a_folder(self):
+        if not harness.WINE and os.path.isdir("/mnt/q"):
+            self.skipTest("/mnt/q exists on this machine")
+        self.put("A.PCM", voice(16, 10))
+        run = self.run_tool(b"q\n2\nn\n")
+        self.assertNoFile(run)
+
+    @unittest.skipIf(harness.WINE, "the drive table is Wine's own there")
+    def test_drive_entry_that_is_not_a_folder(self):
+        if os.path.isdir("/mnt/d"):
+            self.skipTest("/mnt/d exists on this machine")
+        self.unmap_drive("d")
+        (self.prefix / "dosdevices" / "d:").write_bytes(b"not a folder")
+        self.put("A.PCM", voice(17, 10))
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertNoFile(run)
+
+    def test_output_name_taken_by_a_folder(self):
+        b = voice(18, 64)
+        self.put("A.PCM", voice(19, 64))
+        self.put("B.PCM", b)
+        folder = self.cwd / "A.WAV"
+        folder.mkdir()
+        (folder / "KEEP").write_bytes(b"kept")
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL),
+                               success(b"B.PCM", b"B.WAV")])
+        self.assertEqual(run.files(), ["A.WAV", "B.WAV"])
+        self.assertTrue(folder.is_dir())
+        self.assertEqual(sorted(os.listdir(folder)), ["KEEP"])
+        self.assertEqual((folder / "KEEP").read_bytes(), b"kept")
+        assert_wav(self, self.cwd / "B.WAV", 22050, swapped(b))
+
+    @unittest.skipIf(harness.WINE, "a file-size limit is set in a POSIX child")
+    def test_write_cut_short_keeps_the_earlier_wav(self):
+        self.put("A.PCM", voice(20, 4000))
+        old = b"an earlier A.WAV, kept byte for byte\n"
+        (self.cwd / "A.WAV").write_bytes(old)
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
+
+        run = self.run_tool(CHOOSE_PCM + b"n\n", preexec_fn=limit_file_size)
+        self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL)])
+        self.assertEqual(run.files(), ["A.WAV"])
+        self.assertEqual(run.read("A.WAV"), old)
+
+    @unittest.skipIf(harness.WINE, "a POSIX symbolic link into /sys")
+    def test_file_shorter_than_its_listed_size(self):
+        # A sysfs attribute is listed as a page long but reads a few bytes.
+        attr = "/sys/devices/system/cpu/online"
+        try:
+            with open(attr, "rb") as f:
+                content = f.read()
+            listed = os.stat(attr).st_size
+        except OSError:
+            self.skipTest("no " + attr)
+        if listed <= len(content):
+            self.skipTest(attr + " reads as long as it is listed")
+        os.symlink(attr, self.disc / "SHORT.PCM")
+        self.put("A.PCM", voice(21, 10))
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertBatch(run, [failure(b"SHORT.PCM", READ_FAIL),
+                               success(b"A.PCM", b"A.WAV")])
+        self.assertEqual(run.files(), ["A.WAV"])
+
+    @unittest.skipIf(harness.WINE, "POSIX permissions")
+    def test_file_that_cannot_be_opened(self):
+        preexec = None
+        if os.geteuid() == 0:
+            # Root reads any file: run the tool as nobody instead.
+            for p in (self.tmp, self.disc, self.prefix,
+                      self.prefix / "dosdevices"):
+                os.chmod(p, 0o755)
+            os.chmod(self.cwd, 0o777)
+
+            def preexec():
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        self.put("LOCKED.PCM", voice(22, 10))
+        os.chmod(self.disc / "LOCKED.PCM", 0)
+        # Empty: fails on its size before anything is opened.
+        self.put("LOCKED0.PCM", b"")
+        os.chmod(self.disc / "LOCKED0.PCM", 0)
+        a = voice(23, 10)
+        self.put("A.PCM", a)
+        run = self.run_tool(CHOOSE_PCM + b"n\n", preexec_fn=preexec)
+        not_found = (harness.PREFIX + sjis("ST_NOT_FOUND")
+                     + b"> d:\\LOCKED.PCM\n")
+        self.assertBatch(run, [failure(b"LOCKED.PCM", not_found),
+                               failure(b"LOCKED0.PCM", NO_MEMORY),
+                               success(b"A.PCM", b"A.WAV")])
+        self.assertEqual(run.files(), ["A.WAV"])
+        assert_wav(self, self.cwd / "A.WAV", 22050, swapped(a))
+
+
+if __name__ == "__main__":
+    harness.main()
