@@ -2,18 +2,31 @@
 root, one result block per file, and the WAV files in the current folder.
 """
 
+import functools
 import os
 import random
 import re
 import resource
 import signal
-import unittest
 
 import harness
 from harness import banner, disc_question, err, menu, sjis
 from wavcheck import assert_wav, swapped
 
 CHOOSE_PCM = b"d\n2\n"
+
+
+def native_only(reason):
+    """Skips a test in the Wine run (known only once the harness has read
+    its arguments, so the check is made when the test runs)."""
+    def wrap(test):
+        @functools.wraps(test)
+        def run(self):
+            if harness.WINE:
+                self.skipTest(reason)
+            test(self)
+        return run
+    return wrap
 
 
 def voice(seed, size):
@@ -188,7 +201,7 @@ class Names(PcmCase):
         self.assertBatch(run, [success(b"%n%s.PCM", b"%n%s.WAV")])
         assert_wav(self, self.cwd / "%n%s.WAV", 22050, swapped(a))
 
-    @unittest.skipIf(harness.WINE, "Shift_JIS file names need a Japanese locale")
+    @native_only("Shift_JIS file names need a Japanese locale")
     def test_backslash_byte_of_sjis_name_cuts_the_base_name(self):
         # ソ is 83 5C: the disc name holds the byte, the base name starts
         # after it.
@@ -201,7 +214,7 @@ class Names(PcmCase):
         self.assertEqual(run.files(), ["AB.WAV"])
         assert_wav(self, self.cwd / "AB.WAV", 22050, swapped(a))
 
-    @unittest.skipIf(harness.WINE, "Wine matches short names: *.PCM finds A.PCMX")
+    @native_only("Wine matches short names: *.PCM finds A.PCMX")
     def test_only_names_ending_in_pcm_are_searched(self):
         self.put("A.PCM", voice(15, 10))
         for other in ("A.PCMX", "APCM", "A.PC", "A.PCM.BAK", "E001.EPK"):
@@ -242,7 +255,7 @@ class Failures(PcmCase):
         run = self.run_tool(b"q\n2\nn\n")
         self.assertNoFile(run)
 
-    @unittest.skipIf(harness.WINE, "the drive table is Wine's own there")
+    @native_only("the drive table is Wine's own there")
     def test_drive_entry_that_is_not_a_folder(self):
         if os.path.isdir("/mnt/d"):
             self.skipTest("/mnt/d exists on this machine")
@@ -268,7 +281,7 @@ class Failures(PcmCase):
         self.assertEqual((folder / "KEEP").read_bytes(), b"kept")
         assert_wav(self, self.cwd / "B.WAV", 22050, swapped(b))
 
-    @unittest.skipIf(harness.WINE, "a file-size limit is set in a POSIX child")
+    @native_only("a file-size limit is set in a POSIX child")
     def test_write_cut_short_keeps_the_earlier_wav(self):
         self.put("A.PCM", voice(20, 4000))
         old = b"an earlier A.WAV, kept byte for byte\n"
@@ -283,7 +296,7 @@ class Failures(PcmCase):
         self.assertEqual(run.files(), ["A.WAV"])
         self.assertEqual(run.read("A.WAV"), old)
 
-    @unittest.skipIf(harness.WINE, "a POSIX symbolic link into /sys")
+    @native_only("a POSIX symbolic link into /sys")
     def test_file_shorter_than_its_listed_size(self):
         # A sysfs attribute is listed as a page long but reads a few bytes.
         attr = "/sys/devices/system/cpu/online"
@@ -302,7 +315,7 @@ class Failures(PcmCase):
                                success(b"A.PCM", b"A.WAV")])
         self.assertEqual(run.files(), ["A.WAV"])
 
-    @unittest.skipIf(harness.WINE, "POSIX permissions")
+    @native_only("POSIX permissions")
     def test_file_that_cannot_be_opened(self):
         preexec = None
         if os.geteuid() == 0:
