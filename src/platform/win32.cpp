@@ -1,0 +1,253 @@
+// Windows side of the platform.
+//
+// Paths go to the ANSI functions as the tool builds them ("d:\*.PCM",
+// "d:\A.PCM", "A.WAV"): the system itself knows the drive letters and reads
+// the names in the console's code page, so a backslash byte that is the
+// second byte of a Shift_JIS character stays part of the name.  The console
+// is the C runtime's, in text mode: "\n" written to standard output goes out
+// as CR LF, and a CR LF typed reaches the tool as "\n".
+#include "platform.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// ---- console -------------------------------------------------------------
+
+int con_getc()
+{
+    static bool ended = false;
+    while (!ended) {
+        int c = std::getchar();
+        // The runtime ends text input at Ctrl+Z of its own accord; a 0x1A
+        // that still comes through (a binary stdin) ends it here.
+        if (c == EOF || c == 0x1A) {
+            ended = true;
+        } else if (c != '\r') {
+            return c;
+        }
+    }
+    return CON_EOF;
+}
+
+// ---- directory search -----------------------------------------------------
+
+struct find_search {
+    HANDLE handle;
+};
+
+namespace {
+
+bool is_drive_root(const char* path)
+{
+    unsigned char letter = static_cast<unsigned char>(path[0]);
+    bool alpha = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    return alpha && path[1] == ':' && path[2] == '\\';
+}
+
+bool is_dot_entry(const char* name)
+{
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// The search's own record as a find_entry.  A folder counts 0 bytes.
+void to_entry(const WIN32_FIND_DATAA& data, find_entry* out)
+{
+    static_assert(sizeof out->name >= sizeof data.cFileName, "a found name must fit");
+    std::memcpy(out->name, data.cFileName, sizeof data.cFileName);
+    out->name[sizeof out->name - 1] = '\0';
+    bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out->size = folder ? 0 : static_cast<uint32_t>(data.nFileSizeLow);
+}
+
+// Steps past "." and ".." from the record in `data`; false when the search
+// has nothing else.
+bool skip_dots(HANDLE handle, WIN32_FIND_DATAA* data)
+{
+    while (is_dot_entry(data->cFileName)) {
+        if (!FindNextFileA(handle, data)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+find_search* find_first(const char* pattern, find_entry* first)
+{
+    if (!pattern || !first || !is_drive_root(pattern)) {
+        return nullptr;
+    }
+    WIN32_FIND_DATAA data;
+    HANDLE handle = FindFirstFileA(pattern, &data);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    if (!skip_dots(handle, &data)) {
+        FindClose(handle);
+        return nullptr;
+    }
+    to_entry(data, first);
+    return new find_search{handle};
+}
+
+bool find_next(find_search* search, find_entry* next)
+{
+    if (!search || !next) {
+        return false;
+    }
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(search->handle, &data) || !skip_dots(search->handle, &data)) {
+        return false;
+    }
+    to_entry(data, next);
+    return true;
+}
+
+void find_close(find_search* search)
+{
+    if (search) {
+        FindClose(search->handle);
+        delete search;
+    }
+}
+
+// ---- files ----------------------------------------------------------------
+
+namespace {
+
+struct handle_closer {
+    HANDLE h;
+    ~handle_closer()
+    {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+    }
+};
+
+// The most that one ReadFile or WriteFile call is given.
+constexpr size_t k_io_max = 0xFFFFFFFFu;
+
+DWORD io_size(size_t n)
+{
+    return static_cast<DWORD>(n < k_io_max ? n : k_io_max);
+}
+
+bool write_all(HANDLE h, const void* bytes, size_t len)
+{
+    const char* p = static_cast<const char*>(bytes);
+    while (len > 0) {
+        DWORD wrote = 0;
+        if (!WriteFile(h, p, io_size(len), &wrote, nullptr) || wrote == 0) {
+            return false;
+        }
+        p += wrote;
+        len -= wrote;
+    }
+    return true;
+}
+
+// Creates a fresh temporary file beside `name`; returns its handle.
+HANDLE create_temp(const std::string& name, std::string* temp)
+{
+    static unsigned serial = 0;
+    std::string pid = std::to_string(GetCurrentProcessId());
+    for (int tries = 0; tries < 100; ++tries) {
+        *temp = name + "." + pid + "-" + std::to_string(serial++) + ".tmp";
+        HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            return h;
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool is_folder(const char* name)
+{
+    DWORD attr = GetFileAttributesA(name);
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+{
+    *got = 0;
+    handle_closer f{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+        return PLAT_NO_OPEN;
+    }
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) {
+        return PLAT_OK;  // nothing could be read from there
+    }
+    size_t done = 0;
+    while (done < count) {
+        DWORD n = 0;
+        if (!ReadFile(f.h, static_cast<char*>(buf) + done, io_size(count - done), &n, nullptr) ||
+            n == 0) {
+            break;
+        }
+        done += n;
+    }
+    *got = done;
+    return PLAT_OK;
+}
+
+int file_replace(const char* name, const void* head, size_t head_len, const void* data,
+                 size_t data_len)
+{
+    // A folder would refuse the rename anyway; no temporary file is made.
+    if (is_folder(name)) {
+        return PLAT_FAILED;
+    }
+    std::string temp;
+    HANDLE h = create_temp(name, &temp);
+    if (h == INVALID_HANDLE_VALUE) {
+        return PLAT_FAILED;
+    }
+    bool ok = write_all(h, head, head_len) && write_all(h, data, data_len);
+    ok = CloseHandle(h) && ok;
+    if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+        return PLAT_OK;
+    }
+    DeleteFileA(temp.c_str());
+    return PLAT_FAILED;
+}
+
+// ---- memory ---------------------------------------------------------------
+
+namespace {
+constexpr size_t k_virtual_from = size_t{64} << 20;  // reserve big buffers directly
+}
+
+void* buf_alloc(size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    if (size < k_virtual_from) {
+        return std::malloc(size);
+    }
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void buf_free(void* p, size_t size)
+{
+    if (!p) {
+        return;
+    }
+    if (size < k_virtual_from) {
+        std::free(p);
+    } else {
+        VirtualFree(p, 0, MEM_RELEASE);
+    }
+}
