@@ -122,10 +122,21 @@ class ToolCase(unittest.TestCase):
             cmd = [EXE]
         if env:
             e.update(env)
-        p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, cwd=self.cwd, env=e,
-                           timeout=timeout, preexec_fn=preexec_fn)
-        out = p.stdout
+        if WINE:
+            # The Wine services that the first run starts inherit its
+            # standard handles and outlive it: a pipe would stay open after
+            # the tool has ended, so the console goes to a file.
+            with tempfile.TemporaryFile() as o, tempfile.TemporaryFile() as er:
+                p = subprocess.run(cmd, input=typed, stdout=o, stderr=er,
+                                   cwd=self.cwd, env=e, timeout=timeout,
+                                   preexec_fn=preexec_fn)
+                o.seek(0)
+                out = o.read()
+        else:
+            p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=self.cwd, env=e,
+                               timeout=timeout, preexec_fn=preexec_fn)
+            out = p.stdout
         status = p.returncode & 0xFF
         return Run(out, status, self.cwd)
 
