@@ -197,8 +197,6 @@ class Batch(EpkCase):
         self.assertEqual(run.files(), [])
 
     def test_a_failing_write_keeps_the_voices_before_it(self):
-        if harness.WINE:
-            self.skipTest("the folder in the way is Windows' to judge")
         voices = [voice(11024 + 8, 30 + k, bodies=()) for k in range(3)]
         self.put("E001.EPK", epk.movie(22050, [v for v, _ in voices]))
         (self.cwd / "E001_02.WAV").mkdir()
