@@ -296,9 +296,9 @@ class Failures(PcmCase):
         self.assertEqual(run.files(), ["A.WAV"])
         self.assertEqual(run.read("A.WAV"), old)
 
-    @native_only("a POSIX symbolic link into /sys")
     def test_file_shorter_than_its_listed_size(self):
-        # A sysfs attribute is listed as a page long but reads a few bytes.
+        # A sysfs attribute is listed as a page long but reads a few bytes;
+        # Wine follows the link too, so the .exe meets the same short read.
         attr = "/sys/devices/system/cpu/online"
         try:
             with open(attr, "rb") as f:
