@@ -209,12 +209,32 @@ struct fd_closer {
     }
 };
 
+// At most this much goes to one write call.  A single call of hundreds of
+// megabytes was measured to take up to three times as long as the same bytes
+// in pieces of a megabyte or less (the kernel's page-cache write path).
+constexpr size_t k_write_piece = size_t{1} << 20;
+
+// Writes the iovecs from `first` on, as many of them and as much of them as
+// fit in one piece.
+ssize_t write_piece(int fd, iovec* iov, int first, int count)
+{
+    iovec piece[2];
+    int n = 0;
+    size_t room = k_write_piece;
+    for (int i = first; i < count && room > 0; ++i) {
+        size_t len = iov[i].iov_len < room ? iov[i].iov_len : room;
+        piece[n++] = {iov[i].iov_base, len};
+        room -= len;
+    }
+    return writev(fd, piece, n);
+}
+
 bool write_all(int fd, const void* head, size_t head_len, const void* data, size_t data_len)
 {
     iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<void*>(data), data_len}};
     int first = 0;
     while (first < 2) {
-        ssize_t n = writev(fd, iov + first, 2 - first);
+        ssize_t n = write_piece(fd, iov, first, 2);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

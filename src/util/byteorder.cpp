@@ -1,17 +1,29 @@
 #include "util/byteorder.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "console/status.h"
 
 namespace {
 
-// The common case, 16-bit samples: a loop the compiler turns into vector
-// shuffles.  Works in place as well, since each pair is read before it is
-// written.
+// The common case, 16-bit samples.  Eight samples at a time go through a
+// local block, so that even -O2 turns the loop into vector shifts: without
+// it the compiler must allow for src and dst overlapping and keeps to bytes.
+// Works in place as well, since each block is read before it is written.
 void swap16(const uint8_t* src, uint8_t* dst, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    constexpr size_t k_block = 8;
+    size_t i = 0;
+    for (; i + k_block <= count; i += k_block) {
+        uint16_t t[k_block];
+        std::memcpy(t, src + 2 * i, sizeof t);
+        for (size_t j = 0; j < k_block; ++j) {
+            t[j] = static_cast<uint16_t>((t[j] << 8) | (t[j] >> 8));
+        }
+        std::memcpy(dst + 2 * i, t, sizeof t);
+    }
+    for (; i < count; ++i) {
         uint8_t lo = src[2 * i];
         uint8_t hi = src[2 * i + 1];
         dst[2 * i] = hi;

@@ -85,6 +85,26 @@ TEST(WavOut, WritesHeaderThenWholeSamples)
     }
 }
 
+TEST(WavOut, LargeFilesComeOutWhole)
+{
+    // Big files go out in pieces: sizes around the piece boundaries (a
+    // megabyte), with the 44 header bytes shifting every piece.
+    scratch_dir dir;
+    std::vector<uint8_t> data((3u << 20) + 7);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 131 + (i >> 16));
+    }
+    for (uint32_t size : {(1u << 20) - 44, (1u << 20) - 43, 1u << 20, (3u << 20) + 6}) {
+        SCOPED_TRACE(size);
+        std::string name = dir.file("big.WAV").string();
+        console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data.data(), size, 22050, 16, 1), ST_OK); });
+        std::vector<uint8_t> file = read_bytes(name);
+        ASSERT_EQ(file.size(), WAV_HEADER_SIZE + size / 2 * 2);
+        EXPECT_EQ(u32_at(file.data() + 0x28), size / 2 * 2);
+        EXPECT_TRUE(std::equal(file.begin() + WAV_HEADER_SIZE, file.end(), data.begin()));
+    }
+}
+
 TEST(WavOut, RefusesBadArgumentsAndCreatesNothing)
 {
     scratch_dir dir;
