@@ -179,8 +179,9 @@ bool is_folder(const char* name)
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
     *got = 0;
-    handle_closer f{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    // Shared as the C runtime's fopen shares: others may read and write.
+    handle_closer f{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
     if (f.h == INVALID_HANDLE_VALUE) {
         return PLAT_NO_OPEN;
     }
