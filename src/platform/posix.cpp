@@ -65,14 +65,33 @@ std::string drive_folder(char letter)
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         prefix = std::string(home) + "/.wine";
     }
+    // A batch opens every file of the disc through the same drive: the
+    // last folder found is kept, for as long as the drive table it came
+    // from is the same, and saves a stat per file.
+    static char last_letter = 0;
+    static std::string last_prefix, last_folder;
+    if (lower == last_letter && prefix == last_prefix) {
+        return last_folder;
+    }
+    std::string folder;
     if (!prefix.empty()) {
         std::string wine = prefix + "/dosdevices/" + lower + ":";
         if (is_dir(wine)) {
-            return wine;
+            folder = wine;
         }
     }
-    std::string mnt = std::string("/mnt/") + lower;
-    return is_dir(mnt) ? mnt : std::string();
+    if (folder.empty()) {
+        std::string mnt = std::string("/mnt/") + lower;
+        if (is_dir(mnt)) {
+            folder = mnt;
+        }
+    }
+    if (!folder.empty()) {  // a drive without a folder is looked up again
+        last_letter = lower;
+        last_prefix = prefix;
+        last_folder = folder;
+    }
+    return folder;
 }
 
 // A DOS drive path turned into a local one; other paths stay as they are.
@@ -261,8 +280,9 @@ bool write_all(int fd, const void* head, size_t head_len, const void* data, size
 int create_temp(const std::string& name, std::string* temp)
 {
     static unsigned serial = 0;
+    static const std::string pid = std::to_string(getpid());
     for (int tries = 0; tries < 100; ++tries) {
-        *temp = name + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+        *temp = name + "." + pid + "-" + std::to_string(serial++) + ".tmp";
         int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
