@@ -1,7 +1,8 @@
 // The operating system behind one small interface: console input, the
 // directory search on the disc, whole-file reads, the replacing write of a
-// WAV file, and the one big buffer per input file.  posix.cpp and win32.cpp
-// implement it; nothing else in the tool includes an OS header.
+// WAV file, and the one big buffer per input file.  posix.cpp or win32.cpp
+// implements it, with common.cpp for what is the same on both; nothing else
+// in the tool includes an OS header.
 #ifndef ORUM_PLATFORM_H
 #define ORUM_PLATFORM_H
 

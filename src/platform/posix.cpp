@@ -8,6 +8,7 @@
 // name is part of the name (it is the second byte of some Shift_JIS
 // characters) and never becomes a separator.
 #include "platform.h"
+#include "platform/os.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,22 +23,6 @@
 #include <cstring>
 #include <string>
 
-// ---- console -------------------------------------------------------------
-
-int con_getc()
-{
-    static bool ended = false;
-    while (!ended) {
-        int c = std::getchar();
-        if (c == EOF || c == 0x1A) {
-            ended = true;
-        } else if (c != '\r') {
-            return c;
-        }
-    }
-    return CON_EOF;
-}
-
 // ---- drive mapping ---------------------------------------------------------
 
 namespace {
@@ -46,13 +31,6 @@ bool is_dir(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_drive_root(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    bool alpha = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    return alpha && path[1] == ':' && path[2] == '\\';
 }
 
 // The folder that stands for drive `letter`, or "" when it has none.
@@ -343,18 +321,9 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
 
 // ---- memory ---------------------------------------------------------------
 
-namespace {
-constexpr size_t k_huge_from = size_t{64} << 20;  // map big buffers directly
-}
-
-void* buf_alloc(size_t size)
+// Big buffers are mapped directly, as huge pages where the kernel has them.
+void* os_big_alloc(size_t size)
 {
-    if (size == 0) {
-        return nullptr;
-    }
-    if (size < k_huge_from) {
-        return std::malloc(size);
-    }
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         return nullptr;
@@ -365,14 +334,7 @@ void* buf_alloc(size_t size)
     return p;
 }
 
-void buf_free(void* p, size_t size)
+void os_big_free(void* p, size_t size)
 {
-    if (!p) {
-        return;
-    }
-    if (size < k_huge_from) {
-        std::free(p);
-    } else {
-        munmap(p, size);
-    }
+    munmap(p, size);
 }

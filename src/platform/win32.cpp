@@ -7,31 +7,12 @@
 // is the C runtime's, in text mode: "\n" written to standard output goes out
 // as CR LF, and a CR LF typed reaches the tool as "\n".
 #include "platform.h"
+#include "platform/os.h"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-
-// ---- console -------------------------------------------------------------
-
-int con_getc()
-{
-    static bool ended = false;
-    while (!ended) {
-        int c = std::getchar();
-        // The runtime ends text input at Ctrl+Z of its own accord; a 0x1A
-        // that still comes through (a binary stdin) ends it here.
-        if (c == EOF || c == 0x1A) {
-            ended = true;
-        } else if (c != '\r') {
-            return c;
-        }
-    }
-    return CON_EOF;
-}
 
 // ---- directory search -----------------------------------------------------
 
@@ -40,13 +21,6 @@ struct find_search {
 };
 
 namespace {
-
-bool is_drive_root(const char* path)
-{
-    unsigned char letter = static_cast<unsigned char>(path[0]);
-    bool alpha = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    return alpha && path[1] == ':' && path[2] == '\\';
-}
 
 bool is_dot_entry(const char* name)
 {
@@ -226,29 +200,13 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
 
 // ---- memory ---------------------------------------------------------------
 
-namespace {
-constexpr size_t k_virtual_from = size_t{64} << 20;  // reserve big buffers directly
-}
-
-void* buf_alloc(size_t size)
+// Big buffers are reserved and committed directly.
+void* os_big_alloc(size_t size)
 {
-    if (size == 0) {
-        return nullptr;
-    }
-    if (size < k_virtual_from) {
-        return std::malloc(size);
-    }
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-void buf_free(void* p, size_t size)
+void os_big_free(void* p, size_t)
 {
-    if (!p) {
-        return;
-    }
-    if (size < k_virtual_from) {
-        std::free(p);
-    } else {
-        VirtualFree(p, 0, MEM_RELEASE);
-    }
+    VirtualFree(p, 0, MEM_RELEASE);
 }

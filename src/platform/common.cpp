@@ -1,0 +1,48 @@
+// The part of the platform that is the same on every system: console input
+// read as text through the C runtime, and the one buffer per input file.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/os.h"
+#include "platform/platform.h"
+
+// ---- console -------------------------------------------------------------
+
+int con_getc()
+{
+    static bool ended = false;
+    while (!ended) {
+        int c = std::getchar();
+        // A Windows runtime in text mode ends the input at Ctrl+Z itself and
+        // turns CR LF into LF; a 0x1A or a CR that still comes through (any
+        // POSIX stdin, a lone CR) is dealt with here.
+        if (c == EOF || c == 0x1A) {
+            ended = true;
+        } else if (c != '\r') {
+            return c;
+        }
+    }
+    return CON_EOF;
+}
+
+// ---- memory ---------------------------------------------------------------
+
+void* buf_alloc(size_t size)
+{
+    if (size == 0) {
+        return nullptr;
+    }
+    return size < OS_BIG_BUFFER ? std::malloc(size) : os_big_alloc(size);
+}
+
+void buf_free(void* p, size_t size)
+{
+    if (!p) {
+        return;
+    }
+    if (size < OS_BIG_BUFFER) {
+        std::free(p);
+    } else {
+        os_big_free(p, size);
+    }
+}
