@@ -321,17 +321,15 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
 
 // ---- memory ---------------------------------------------------------------
 
-// Big buffers are mapped directly, as huge pages where the kernel has them.
+// Big buffers are mapped directly and handed back whole when freed.  They
+// are not asked for huge pages (MADV_HUGEPAGE): on a 400 MiB file that saved
+// 0.09 s when the memory had just been freed by the run before, but cost
+// 0.25-0.3 s when it was fresh from a virtual machine's host, where a huge
+// page is only had from the large free blocks that the host has taken back.
 void* os_big_alloc(size_t size)
 {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-        return nullptr;
-    }
-#ifdef MADV_HUGEPAGE
-    madvise(p, size, MADV_HUGEPAGE);
-#endif
-    return p;
+    return p == MAP_FAILED ? nullptr : p;
 }
 
 void os_big_free(void* p, size_t size)
