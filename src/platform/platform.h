@@ -57,9 +57,10 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count,
                  size_t* got);
 
 // Replace the file `name` with `head` followed by `data`.  The bytes go to a
-// temporary file beside the target, which is renamed over it only when every
-// byte is written and the file is closed; on any failure the temporary file
-// is removed and an earlier file of that name stays as it was.
+// temporary file beside the target (on Linux an unnamed one where the file
+// system allows), which takes the target's name only when every byte is
+// written; on any failure the temporary file is removed and an earlier file
+// of that name stays as it was.
 int file_replace(const char* name, const void* head, size_t head_len,
                  const void* data, size_t data_len);
 
