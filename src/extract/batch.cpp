@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "console/status.h"
+#include "util/byteorder.h"
+#include "util/fread_chk.h"
+#include "util/wav.h"
 
 void make_pattern(batch_path* path, char drive, const char* wildcard)
 {
@@ -35,4 +38,24 @@ void report_result(int status, const char* tag, const char* name)
         std::printf("Success > %s\n\n", name);
     }
     std::fflush(stdout);
+}
+
+int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)
+{
+    append_name(path, name);
+    if (errormes(fread_chk(path, buffer, 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
+        return ST_FAILED;
+    }
+    return ST_OK;
+}
+
+int write_samples(const char* out_name, uint8_t* samples, uint32_t len, uint32_t rate)
+{
+    if (errormes(x_endian(samples, samples, len / 2, 2), "x_endian") != 0) {
+        return ST_FAILED;
+    }
+    if (errormes(wav_out(out_name, samples, len, rate, 16, 1), "wav_out") != 0) {
+        return ST_FAILED;
+    }
+    return ST_OK;
 }

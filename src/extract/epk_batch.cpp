@@ -2,17 +2,13 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/status.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/file_buffer.h"
-#include "extract/find_handle.h"
 #include "util/byteorder.h"
 #include "util/fname.h"
-#include "util/fread_chk.h"
-#include "util/wav.h"
 
 namespace {
 
@@ -35,8 +31,7 @@ int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
         ++count;
         char out_name[BATCH_PATH_SIZE + 16];
         std::snprintf(out_name, sizeof out_name, "%s_%02d.WAV", base, count);
-        if (errormes(x_endian(image, image, len / 2, 2), "x_endian") != 0 ||
-            errormes(wav_out(out_name, image, len, rate, 16, 1), "wav_out") != 0) {
+        if (write_samples(out_name, image, len, rate) != ST_OK) {
             return ST_FAILED;
         }
         pos = resume;
@@ -56,8 +51,7 @@ int dec_epk(char* path, char* name, uint32_t size)
     if (!buf) {
         return ST_NO_MEMORY;
     }
-    append_name(path, name);
-    if (errormes(fread_chk(path, buf.data(), 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
+    if (read_whole(path, name, buf.data(), size) != ST_OK) {
         return ST_FAILED;
     }
     uint32_t rate = size >= k_rate_offset + 2 ? get_u16be(buf.data() + k_rate_offset) : 0;
@@ -68,17 +62,5 @@ int dec_epk(char* path, char* name, uint32_t size)
 
 int dec_epk_all(char drive)
 {
-    batch_path path;
-    make_pattern(&path, drive, "E???.EPK");
-    find_entry entry;
-    find_handle search(path.text, &entry);
-    if (!search) {
-        std::exit(errormes(ST_NO_FILE, nullptr));
-    }
-    do {
-        cut_to_root(&path);
-        int status = dec_epk(path.text, entry.name, entry.size);
-        report_result(status, "dec_epk", entry.name);
-    } while (search.next(&entry));
-    return ST_OK;
+    return for_each_disc_file(drive, "E???.EPK", "dec_epk", nullptr, dec_epk);
 }

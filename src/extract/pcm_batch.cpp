@@ -8,12 +8,8 @@
 #include "console/status.h"
 #include "extract/batch.h"
 #include "extract/file_buffer.h"
-#include "extract/find_handle.h"
 #include "platform/platform.h"
-#include "util/byteorder.h"
 #include "util/fname.h"
-#include "util/fread_chk.h"
-#include "util/wav.h"
 
 namespace {
 
@@ -65,19 +61,12 @@ int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
     if (!buf) {
         return ST_NO_MEMORY;
     }
-    append_name(path, name);
-    if (errormes(fread_chk(path, buf.data(), 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
+    if (read_whole(path, name, buf.data(), size) != ST_OK) {
         return ST_FAILED;
     }
     char out_name[FNAME_NAME_MAX + 5];
     std::snprintf(out_name, sizeof out_name, "%s.WAV", base);
-    if (errormes(x_endian(buf.data(), buf.data(), size / 2, 2), "x_endian") != 0) {
-        return ST_FAILED;
-    }
-    if (errormes(wav_out(out_name, buf.data(), size, rate, 16, 1), "wav_out") != 0) {
-        return ST_FAILED;
-    }
-    return ST_OK;
+    return write_samples(out_name, buf.data(), size, rate);
 }
 
 int dec_pcm_all(char drive)
@@ -86,18 +75,10 @@ int dec_pcm_all(char drive)
     if (rate < 0) {
         std::exit(rate);
     }
-    batch_path path;
-    make_pattern(&path, drive, "*.PCM");
-    find_entry entry;
-    find_handle search(path.text, &entry);
-    if (!search) {
-        std::exit(errormes(ST_NO_FILE, nullptr));
-    }
-    std::printf("%dHz mode.\n\n", rate);
-    do {
-        cut_to_root(&path);
-        int status = dec_pcm(path.text, entry.name, entry.size, static_cast<uint32_t>(rate));
-        report_result(status, "dec_pcm", entry.name);
-    } while (search.next(&entry));
-    return ST_OK;
+    char opening[32];
+    std::snprintf(opening, sizeof opening, "%dHz mode.\n\n", rate);
+    return for_each_disc_file(drive, "*.PCM", "dec_pcm", opening,
+                              [rate](char* path, char* name, uint32_t size) {
+                                  return dec_pcm(path, name, size, static_cast<uint32_t>(rate));
+                              });
 }
