@@ -10,14 +10,26 @@ Wine; run a test file with --exe PATH, and --wine for the .exe.
 import argparse
 import os
 import pathlib
+import runpy
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 MESSAGES = HERE.parent / "fixtures" / "messages.txt"
+TOOLS = HERE.parent.parent / "tools"
+
+# The fixture builders in tools/ (epk_format) import as modules.
+sys.path.insert(0, str(TOOLS))
+
+
+def load_tool_script(name):
+    """A script of tools/ without a .py ending (make-sample-disc), run as a
+    library: its functions, without its command line."""
+    return types.SimpleNamespace(**runpy.run_path(str(TOOLS / name)))
 
 EXE = None
 WINE = False

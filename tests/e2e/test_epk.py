@@ -2,7 +2,6 @@
 the disc, every voice written as a numbered WAV file into the current folder
 and read back by Python's wave module and by sox or ffprobe."""
 
-import importlib.util
 import os
 import random
 
@@ -10,10 +9,7 @@ import harness
 import wavcheck
 from harness import banner, err, menu
 
-_spec = importlib.util.spec_from_file_location(
-    "epk_format", harness.HERE.parent.parent / "tools" / "epk_format.py")
-epk = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(epk)
+import epk_format as epk  # tools/, on the path through harness
 
 TYPED = b"d\n1\n"
 START = banner() + menu()

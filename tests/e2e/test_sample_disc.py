@@ -2,8 +2,6 @@
 both batches: every WAV file read back by Python's wave module and by sox,
 and its samples compared with the ones the generator put on the disc."""
 
-import importlib.machinery
-import importlib.util
 import shutil
 import subprocess
 import tempfile
@@ -11,18 +9,7 @@ import wave
 
 import harness
 
-GENERATOR = harness.HERE.parent.parent / "tools" / "make-sample-disc"
-
-
-def load_generator():
-    loader = importlib.machinery.SourceFileLoader("make_sample_disc", str(GENERATOR))
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
-sample_disc = load_generator()
+sample_disc = harness.load_tool_script("make-sample-disc")
 
 
 class SampleDisc(harness.ToolCase):
