@@ -8,6 +8,7 @@ Wine; run a test file with --exe PATH, and --wine for the .exe.
 """
 
 import argparse
+import functools
 import os
 import pathlib
 import runpy
@@ -73,6 +74,20 @@ def menu():
 
 def disc_question():
     return sjis("DISC_QUESTION") + b"\n"
+
+
+def native_only(reason):
+    """Skips a test in the Wine run.  Whether this is the Wine run is known
+    only once main() has read the arguments, after the test files were
+    imported, so the check is made when the test runs."""
+    def wrap(test):
+        @functools.wraps(test)
+        def run(self):
+            if WINE:
+                self.skipTest(reason)
+            test(self)
+        return run
+    return wrap
 
 
 class Run:

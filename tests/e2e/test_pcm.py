@@ -2,7 +2,6 @@
 root, one result block per file, and the WAV files in the current folder.
 """
 
-import functools
 import os
 import random
 import re
@@ -10,23 +9,10 @@ import resource
 import signal
 
 import harness
-from harness import banner, disc_question, err, menu, sjis
+from harness import banner, disc_question, err, menu, native_only, sjis
 from wavcheck import assert_wav, swapped
 
 CHOOSE_PCM = b"d\n2\n"
-
-
-def native_only(reason):
-    """Skips a test in the Wine run (known only once the harness has read
-    its arguments, so the check is made when the test runs)."""
-    def wrap(test):
-        @functools.wraps(test)
-        def run(self):
-            if harness.WINE:
-                self.skipTest(reason)
-            test(self)
-        return run
-    return wrap
 
 
 def voice(seed, size):
