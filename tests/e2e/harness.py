@@ -139,14 +139,16 @@ class ToolCase(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
 
-    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120):
+    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None):
+        """Runs the tool (or the copy `exe` of it) with `typed` as input."""
+        exe = exe or EXE
         e = dict(os.environ)
         e["WINEPREFIX"] = str(self.prefix)
         if WINE:
             e.setdefault("WINEDEBUG", "-all")
-            cmd = ["wine", EXE]
+            cmd = ["wine", exe]
         else:
-            cmd = [EXE]
+            cmd = [exe]
         if env:
             e.update(env)
         if WINE:

@@ -6,6 +6,7 @@ import os
 import random
 import re
 import resource
+import shutil
 import signal
 
 import harness
@@ -304,12 +305,17 @@ class Failures(PcmCase):
     @native_only("POSIX permissions")
     def test_file_that_cannot_be_opened(self):
         preexec = None
+        exe = None
         if os.geteuid() == 0:
-            # Root reads any file: run the tool as nobody instead.
+            # Root reads any file: run the tool as nobody instead, from a
+            # copy that nobody can reach (the build folder may be private).
             for p in (self.tmp, self.disc, self.prefix,
                       self.prefix / "dosdevices"):
                 os.chmod(p, 0o755)
             os.chmod(self.cwd, 0o777)
+            exe = str(self.tmp / os.path.basename(harness.EXE))
+            shutil.copy(harness.EXE, exe)
+            os.chmod(exe, 0o755)
 
             def preexec():
                 os.setgroups([])
@@ -322,7 +328,7 @@ class Failures(PcmCase):
         os.chmod(self.disc / "LOCKED0.PCM", 0)
         a = voice(23, 10)
         self.put("A.PCM", a)
-        run = self.run_tool(CHOOSE_PCM + b"n\n", preexec_fn=preexec)
+        run = self.run_tool(CHOOSE_PCM + b"n\n", preexec_fn=preexec, exe=exe)
         not_found = (harness.PREFIX + sjis("ST_NOT_FOUND")
                      + b"> d:\\LOCKED.PCM\n")
         self.assertBatch(run, [failure(b"LOCKED.PCM", not_found),
