@@ -1,20 +1,10 @@
 #include "console/dialogue.h"
 
-#include <cstdio>
-
-#include "console/status.h"
 #include "extract/epk_batch.h"
 #include "extract/pcm_batch.h"
 #include "platform/platform.h"
-
-int get_answer()
-{
-    std::fflush(stdout);
-    int answer = con_getc();
-    for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
-    }
-    return answer;
-}
+#include "util/answer.h"
+#include "util/status.h"
 
 namespace {
 
@@ -25,37 +15,34 @@ bool is_ascii_letter(int c)
 
 void print_title()
 {
-    std::fputs("ORUM -Vendrasil RPG-  Voice Extractor v1.01\n", stdout);
-    std::fputs("Unofficial tool; the voices belong to the makers of the game.\n\n", stdout);
+    con_text("ORUM -Vendrasil RPG-  Voice Extractor v1.01\n");
+    con_text("Unofficial tool; the voices belong to the makers of the game.\n\n");
 }
 
 void print_drive_prompt()
 {
     // ゲームディスクが入っているドライブ名を入力して下さい。
-    std::fputs("\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x93\xfc\x82\xc1"
-               "\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43\x83\x75\x96\xbc\x82\xf0\x93\xfc"
-               "\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42\n",
-               stdout);
-    std::fputs("drive letter >", stdout);
+    con_text("\x83\x51\x81\x5b\x83\x80\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x93\xfc\x82\xc1"
+             "\x82\xc4\x82\xa2\x82\xe9\x83\x68\x83\x89\x83\x43\x83\x75\x96\xbc\x82\xf0\x93\xfc"
+             "\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42\n");
+    con_text("drive letter >");
 }
 
 void print_menu()
 {
     // カレントフォルダに音声ファイルを出力します。
-    std::fputs("\x83\x4a\x83\x8c\x83\x93\x83\x67\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x89\xb9"
-               "\x90\xba\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x6f\x97\xcd\x82\xb5\x82\xdc"
-               "\x82\xb7\x81\x42\n",
-               stdout);
+    con_text("\x83\x4a\x83\x8c\x83\x93\x83\x67\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xc9\x89\xb9"
+             "\x90\xba\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x6f\x97\xcd\x82\xb5\x82\xdc"
+             "\x82\xb7\x81\x42\n");
     // 出力する音声の番号を入力して下さい。
-    std::fputs("\x8f\x6f\x97\xcd\x82\xb7\x82\xe9\x89\xb9\x90\xba\x82\xcc\x94\xd4\x8d\x86\x82\xf0"
-               "\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42\n\n",
-               stdout);
+    con_text("\x8f\x6f\x97\xcd\x82\xb7\x82\xe9\x89\xb9\x90\xba\x82\xcc\x94\xd4\x8d\x86\x82\xf0"
+             "\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x89\xba\x82\xb3\x82\xa2\x81\x42\n\n");
     // 1 : EPKムービーファイル
-    std::fputs("1 : EPK\x83\x80\x81\x5b\x83\x72\x81\x5b\x83\x74\x83\x40\x83\x43\x83\x8b\n", stdout);
+    con_text("1 : EPK\x83\x80\x81\x5b\x83\x72\x81\x5b\x83\x74\x83\x40\x83\x43\x83\x8b\n");
     // 2 : PCM音声ファイル
-    std::fputs("2 : PCM\x89\xb9\x90\xba\x83\x74\x83\x40\x83\x43\x83\x8b\n\n", stdout);
+    con_text("2 : PCM\x89\xb9\x90\xba\x83\x74\x83\x40\x83\x43\x83\x8b\n\n");
     // 0 : 終了
-    std::fputs("0 : \x8f\x49\x97\xb9\n\nnumber >", stdout);
+    con_text("0 : \x8f\x49\x97\xb9\n\nnumber >");
 }
 
 }  // namespace
@@ -65,13 +52,13 @@ int run_dialogue()
     print_title();
     print_drive_prompt();
     int drive = get_answer();
-    std::fputs("\n", stdout);
+    con_text("\n");
     if (!is_ascii_letter(drive)) {
         return errormes(ST_BAD_DRIVE, nullptr);
     }
     print_menu();
     int choice = get_answer();
-    std::fputs("\n", stdout);
+    con_text("\n");
     switch (choice) {
     case '0':
         return ST_OK;

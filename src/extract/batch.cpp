@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/status.h"
+#include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fread_chk.h"
+#include "util/status.h"
 #include "util/wav.h"
 
 void make_pattern(batch_path* path, char drive, const char* wildcard)
@@ -32,12 +33,10 @@ void append_name(char* path, const char* name)
 
 void report_result(int status, const char* tag, const char* name)
 {
-    if (errormes(status, tag) != 0) {
-        std::printf("Failure > %s\n\n", name);
-    } else {
-        std::printf("Success > %s\n\n", name);
-    }
-    std::fflush(stdout);
+    con_text(errormes(status, tag) != 0 ? "Failure > " : "Success > ");
+    con_data(name);
+    con_text("\n\n");
+    con_flush();
 }
 
 int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)

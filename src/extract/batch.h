@@ -7,11 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
-#include "console/status.h"
 #include "extract/find_handle.h"
+#include "util/status.h"
 
 // The drive root (3 bytes), a found name (up to 259) and the zero.
 constexpr size_t BATCH_PATH_SIZE = 3 + 259 + 1;
@@ -59,7 +58,7 @@ int for_each_disc_file(char drive, const char* wildcard, const char* tag, const 
         std::exit(errormes(ST_NO_FILE, nullptr));
     }
     if (opening) {
-        std::fputs(opening, stdout);
+        con_text(opening);
     }
     do {
         cut_to_root(&path);

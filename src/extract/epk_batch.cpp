@@ -3,12 +3,13 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "console/status.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/file_buffer.h"
+#include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fname.h"
+#include "util/status.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
         pos = resume;
     }
     if (count == 0) {
-        std::fputs("NO VOICE\n", stdout);
+        con_text("NO VOICE\n");
         return ST_FAILED;
     }
     return ST_OK;

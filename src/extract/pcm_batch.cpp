@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/dialogue.h"
-#include "console/status.h"
 #include "extract/batch.h"
 #include "extract/file_buffer.h"
 #include "platform/platform.h"
+#include "util/answer.h"
 #include "util/fname.h"
+#include "util/status.h"
 
 namespace {
 
@@ -18,10 +18,9 @@ constexpr size_t k_name_limit = 13;  // names of this length or more are refused
 void print_disc_question()
 {
     // 変換するのはdisc4の音声ですか？ (y/n) >
-    std::fputs("\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xcc\x82\xcd"
-               "disc4"
-               "\x82\xcc\x89\xb9\x90\xba\x82\xc5\x82\xb7\x82\xa9\x81\x48 (y/n) >",
-               stdout);
+    con_text("\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xcc\x82\xcd"
+             "disc4"
+             "\x82\xcc\x89\xb9\x90\xba\x82\xc5\x82\xb7\x82\xa9\x81\x48 (y/n) >");
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ int ask_disc4()
     for (;;) {
         print_disc_question();
         int answer = get_answer();
-        std::fputs("\n", stdout);
+        con_text("\n");
         switch (answer) {
         case 'y':
         case 'Y':

@@ -11,6 +11,19 @@
 
 // ---- console -------------------------------------------------------------
 
+// Every line the tool prints goes through these two, in two kinds.  The
+// tool's own text (prompts, menu, messages, "done > ", "Success > ", ...)
+// is given as its Shift_JIS bytes; data (file names, paths, name tags,
+// numbers) as the bytes that it is.  Into a pipe or a file both go out
+// unchanged; a screen that shows another encoding gets each converted the
+// way it needs (the text from code page 932, the data from the system's own
+// code page on Windows, untouched on POSIX).
+void con_text(const char* sjis);
+void con_data(const char* bytes);
+
+// Puts everything written so far on the screen (or into the pipe).
+void con_flush();
+
 // The input value that stands for "no more input".
 constexpr int CON_EOF = -1;
 

@@ -90,6 +90,23 @@ bool local_path(const char* path, std::string* out)
 
 }  // namespace
 
+// ---- console output ------------------------------------------------------
+
+void con_text(const char* sjis)
+{
+    std::fputs(sjis, stdout);
+}
+
+void con_data(const char* bytes)
+{
+    std::fputs(bytes, stdout);
+}
+
+void con_flush()
+{
+    std::fflush(stdout);
+}
+
 // ---- directory search -----------------------------------------------------
 
 struct find_search {

@@ -11,8 +11,26 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+// ---- console output ------------------------------------------------------
+
+void con_text(const char* sjis)
+{
+    std::fputs(sjis, stdout);
+}
+
+void con_data(const char* bytes)
+{
+    std::fputs(bytes, stdout);
+}
+
+void con_flush()
+{
+    std::fflush(stdout);
+}
 
 // ---- directory search -----------------------------------------------------
 

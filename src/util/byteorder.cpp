@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "console/status.h"
+#include "util/status.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/status.h"
+#include "util/status.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "console/status.h"
 #include "platform/platform.h"
+#include "util/status.h"
 
 int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint32_t offset)
 {

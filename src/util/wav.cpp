@@ -1,10 +1,8 @@
 #include "util/wav.h"
 
-#include <cstdio>
-
-#include "console/status.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
+#include "util/status.h"
 
 uint32_t wav_data_size(uint32_t size, uint16_t bits)
 {
@@ -45,6 +43,8 @@ int wav_out(const char* name, const void* data, uint32_t size, uint32_t rate, ui
     if (file_replace(name, header, sizeof header, data, wav_data_size(size, bits)) != PLAT_OK) {
         return ST_WRITE_FAIL;
     }
-    std::printf("done > %s\n", name);
+    con_text("done > ");
+    con_data(name);
+    con_text("\n");
     return ST_OK;
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "console/status.h"
+#include "util/status.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/status.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "support.h"
+#include "util/status.h"
 
 namespace {
 

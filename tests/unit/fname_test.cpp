@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/status.h"
+#include "util/status.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/status.h"
 #include "support.h"
+#include "util/status.h"
 
 namespace {
 

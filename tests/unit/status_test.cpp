@@ -1,4 +1,4 @@
-#include "console/status.h"
+#include "util/status.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/status.h"
 #include "support.h"
 #include "util/byteorder.h"
+#include "util/status.h"
 
 namespace {
 

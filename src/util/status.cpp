@@ -1,6 +1,6 @@
-#include "console/status.h"
+#include "util/status.h"
 
-#include <cstdio>
+#include "platform/platform.h"
 
 namespace {
 
@@ -71,11 +71,11 @@ int errormes(int code, const char* tag)
     if (code >= ST_FAILED) {
         return code;
     }
-    std::fputs("Error!  ", stdout);
+    con_text("Error!  ");
     const char* text = status_text(code);
     if (code > k_tagged_band) {
         if (text) {
-            std::fputs(text, stdout);
+            con_text(text);
         }
         return ST_FAILED;
     }
@@ -83,8 +83,8 @@ int errormes(int code, const char* tag)
         return errormes(ST_BAD_ARG, "errormes");
     }
     // The tag is data (a path, a file name): it goes out as it is.
-    std::fputs(text ? text : "in ", stdout);
-    std::fputs(tag, stdout);
-    std::fputs("\n", stdout);
+    con_text(text ? text : "in ");
+    con_data(tag);
+    con_text("\n");
     return ST_FAILED;
 }

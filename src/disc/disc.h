@@ -1,0 +1,95 @@
+// Reading a CD image without mounting it: the root directory of its ISO 9660
+// file system (with the Joliet names where the image has them) and the files
+// listed there, from an image of 2048-byte sectors or of raw 2352- or
+// 2448-byte sectors (Mode 1, Mode 2 Form 1), and the CUE sheet that names
+// the data track of a raw image.  Only the root directory matters: the tool
+// searches nothing else on a disc.
+//
+// No OS header here: the image's bytes come through the disc_source that
+// the caller hands in (the platform's file in the tool, memory in the tests
+// and the fuzzer).  Nothing is read outside the image, and a damaged image
+// gives a reason, never a crash.
+#ifndef ORUM_DISC_H
+#define ORUM_DISC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where the image's bytes come from.
+struct disc_source {
+    void* ctx;
+    // Copies up to `n` bytes from byte `at` of the image into `buf` and
+    // returns how many it copied: fewer only at the end of the image or on
+    // a read error.
+    size_t (*read)(void* ctx, uint64_t at, void* buf, size_t n);
+    uint64_t size;  // the image's size in bytes
+};
+
+// How the sectors of the data track lie in the image.
+struct disc_layout {
+    uint64_t start;        // byte of the track's first sector (logical block 0)
+    uint32_t sector_size;  // 2048, 2352 or 2448
+    uint32_t data_offset;  // the 2048 user bytes in a sector: 0, 16 (Mode 1) or 24 (Mode 2 Form 1)
+};
+
+constexpr uint32_t DISC_BLOCK = 2048;
+
+// The largest root directory that is read; a larger one marks a damaged
+// image.
+constexpr uint32_t DISC_ROOT_MAX = uint32_t{16} << 20;
+
+// One entry of the root directory.
+struct disc_file {
+    std::string name;  // Joliet: UTF-8; else the ISO name; ";1" and a bare final dot dropped
+    uint32_t size;     // low 32 bits of the data length; 0 for a folder
+    bool folder;
+    bool readable;     // false for a multi-extent or interleaved file
+    uint32_t extent;   // its first logical block
+    uint32_t length;   // its data length in bytes
+};
+
+// An opened image: its bytes, their layout and its root directory, in the
+// order that the directory lists it ("." and ".." left out).
+struct disc_volume {
+    disc_source src;
+    disc_layout layout;
+    bool joliet;  // the names are the Joliet ones
+    std::vector<disc_file> root;
+};
+
+// Tells from the content alone how the sectors lie in an image whose data
+// track starts at byte `start`: 2048-byte sectors ("CD001" at byte 32769 of
+// the track), or raw 2352- or 2448-byte sectors (the sync pattern 00 FF x10
+// 00 opening the sectors, Mode 1 or Mode 2 Form 1 from the mode byte).
+// False when it is none of these; `why` then says what was missing.
+bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::string* why);
+
+// Reads the volume descriptors and the root directory: the Primary Volume
+// Descriptor at block 16, and a Joliet Supplementary Volume Descriptor
+// (escape sequence %/@, %/C or %/E) whose names are used when present.
+// False with a reason (for `orum-voice: NAME: REASON`) when the image holds
+// no readable volume or root directory.
+bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
+               std::string* why);
+
+// Reads up to `n` bytes of `file` from byte `offset` of it into `buf`, only
+// the user data of each sector; returns how many it read: fewer at the end
+// of the file, or where the file's extent runs past the end of the image.
+size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
+                 size_t n);
+
+// The first data track of a CUE sheet.
+struct cue_track {
+    std::string file;  // as the sheet names it, relative to the sheet's folder
+    disc_layout layout;  // sector size and user-data offset from its mode; start from INDEX 01
+};
+
+// Parses the text of a CUE sheet (CRLF or LF lines; quoted names with
+// spaces; REM, CATALOG, TITLE and other lines skipped) and gives its first
+// data track: TRACK nn MODE1/2048, MODE1/2352 or MODE2/2352.  False with a
+// reason when the text is no sheet or the sheet has no data track.
+bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);
+
+#endif
