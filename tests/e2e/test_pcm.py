@@ -101,6 +101,7 @@ class Conversion(PcmCase):
             ("CRLF line", b"y\r\n", 18000, 1),
             # The newline is the answer and the y line goes with it.
             ("empty line eats the next", b"\ny\nn\n", 22050, 2),
+            ("empty CRLF line eats the next", b"\r\ny\nn\n", 22050, 2),
             ("space before y", b" y\nN\n", 22050, 2),
         ]
         a = voice(4, 100)
