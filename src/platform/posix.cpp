@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -22,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -110,14 +110,14 @@ std::string screen_codeset()
     if (!isatty(STDOUT_FILENO)) {
         return "";
     }
-    // The locale of LC_ALL, LC_CTYPE or LANG, read without making it the
-    // tool's own: nothing else in the tool changes with it.
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t{});
-    if (!loc) {
-        return "";
+    // The codeset of the locale of LC_ALL, LC_CTYPE or LANG; the tool then
+    // goes back to its own locale, so that nothing else changes with it.
+    std::string own = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "")) {
+        codeset = nl_langinfo(CODESET);
+        std::setlocale(LC_CTYPE, own.c_str());
     }
-    std::string codeset = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
     return codeset == "UTF-8" || codeset == "EUC-JP" ? codeset : "";
 }
 

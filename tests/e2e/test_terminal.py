@@ -88,15 +88,17 @@ class TerminalCase(harness.ToolCase):
     def run_on_terminal(self, typed, extra):
         """Runs the tool with a pseudo-terminal as its standard input and
         output (echo off, so the screen holds only what the tool wrote);
-        returns the screen with CR LF made plain, and the exit status."""
+        returns the screen with CR LF made plain, the exit status and what
+        came on standard error."""
         master, slave = pty.openpty()
         attrs = termios.tcgetattr(slave)
         attrs[3] &= ~termios.ECHO
         termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
         try:
             p = subprocess.Popen([harness.EXE], stdin=slave, stdout=slave,
-                                 stderr=subprocess.DEVNULL, cwd=self.cwd,
-                                 env=self.env(extra))
+                                 stderr=errors, cwd=self.cwd, env=self.env(extra))
         finally:
             os.close(slave)
         os.write(master, typed)
@@ -115,7 +117,8 @@ class TerminalCase(harness.ToolCase):
         finally:
             os.close(master)
             status = p.wait(timeout=30)
-        return shown.replace(b"\r\n", b"\n"), status
+        errors.seek(0)
+        return shown.replace(b"\r\n", b"\n"), status, errors.read()
 
 
 class Screen(TerminalCase):
@@ -143,9 +146,9 @@ class Screen(TerminalCase):
             with self.subTest(what):
                 for p in self.cwd.iterdir():
                     p.unlink()
-                shown, status = self.run_on_terminal(b"d\n2\nn\n", extra)
+                shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", extra)
                 self.assertEqual(shown, screen(codec))
-                self.assertEqual(status, 0)
+                self.assertEqual((status, errors), (0, b""))
                 self.assertEqual(sorted(os.listdir(os.fsencode(self.cwd))),
                                  [b"A.WAV", b"AB.WAV", b"\xe9.WAV"])
 
