@@ -422,7 +422,8 @@ void stop_signals(sigset_t* set)
 }
 
 // Catches the stop signals, once; one that was ignored when the tool was
-// started (nohup) stays ignored.
+// started (nohup) stays ignored, and one that cannot be caught keeps its
+// default action.
 void catch_stop_signals()
 {
     static bool caught = false;
@@ -449,14 +450,20 @@ public:
     {
         sigset_t set;
         stop_signals(&set);
-        sigprocmask(SIG_BLOCK, &set, &old_);
+        held_ = sigprocmask(SIG_BLOCK, &set, &old_) == 0;
     }
-    ~signals_held() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    ~signals_held()
+    {
+        if (held_) {
+            sigprocmask(SIG_SETMASK, &old_, nullptr);
+        }
+    }
     signals_held(const signals_held&) = delete;
     signals_held& operator=(const signals_held&) = delete;
 
 private:
     sigset_t old_;
+    bool held_;
 };
 
 // Marks `name` as the file to remove when the tool is stopped; false when
