@@ -1,10 +1,13 @@
 // The part of the platform that is the same on every system: console input
-// read as text through the C runtime, and the one buffer per input file.
+// read as text through the C runtime, the one buffer per input file, and
+// the flag by which the tests choose the named temporary file.
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/os.h"
 #include "platform/platform.h"
+
+bool os_named_temp_forced = false;
 
 // ---- console -------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // What posix.cpp and win32.cpp share below the platform interface: the
 // drive root test, and the big buffers that each system maps its own way
-// for common.cpp.  Only src/platform/ includes this.
+// for common.cpp.  Only src/platform/ and the tests include this.
 #ifndef ORUM_PLATFORM_OS_H
 #define ORUM_PLATFORM_OS_H
 
@@ -13,6 +13,14 @@ constexpr size_t OS_BIG_BUFFER = size_t{64} << 20;
 // nullptr; and its release.
 void* os_big_alloc(size_t size);
 void os_big_free(void* p, size_t size);
+
+// Seams for the tests.  On POSIX, a drive letter without an entry in Wine's
+// drive table is looked for in this folder ("/mnt/", the usual mount point,
+// then the letter); and while the flag is set, the replacing write takes a
+// named temporary file, as on a file system that refuses O_TMPFILE.  Windows
+// always writes through a named temporary file.
+extern const char* os_mount_root;
+extern bool os_named_temp_forced;
 
 // True when `path` starts with a drive root: a letter, a colon, a backslash.
 inline bool is_drive_root(const char* path)

@@ -12,16 +12,25 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
+
+const char* os_mount_root = "/mnt/";
 
 // ---- drive mapping ---------------------------------------------------------
 
@@ -43,12 +52,12 @@ std::string drive_folder(char letter)
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         prefix = std::string(home) + "/.wine";
     }
+    std::string mnt = std::string(os_mount_root) + lower;
     // A batch opens every file of the disc through the same drive: the
-    // last folder found is kept, for as long as the drive table it came
-    // from is the same, and saves a stat per file.
-    static char last_letter = 0;
-    static std::string last_prefix, last_folder;
-    if (lower == last_letter && prefix == last_prefix) {
+    // last folder found is kept, for as long as the places it was looked
+    // for are the same, and saves a stat per file.
+    static std::string last_prefix, last_mnt, last_folder;
+    if (prefix == last_prefix && mnt == last_mnt) {
         return last_folder;
     }
     std::string folder;
@@ -58,15 +67,12 @@ std::string drive_folder(char letter)
             folder = wine;
         }
     }
-    if (folder.empty()) {
-        std::string mnt = std::string("/mnt/") + lower;
-        if (is_dir(mnt)) {
-            folder = mnt;
-        }
+    if (folder.empty() && is_dir(mnt)) {
+        folder = mnt;
     }
     if (!folder.empty()) {  // a drive without a folder is looked up again
-        last_letter = lower;
         last_prefix = prefix;
+        last_mnt = mnt;
         last_folder = folder;
     }
     return folder;
@@ -92,9 +98,84 @@ bool local_path(const char* path, std::string* out)
 
 // ---- console output ------------------------------------------------------
 
+namespace {
+
+const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
+
+// The encoding of the terminal on standard output, when it shows Japanese
+// in another one than Shift_JIS; "" for a pipe, a file, the C locale, a
+// Shift_JIS terminal or one that shows no Japanese at all.
+std::string screen_codeset()
+{
+    if (!isatty(STDOUT_FILENO)) {
+        return "";
+    }
+    // The codeset of the locale of LC_ALL, LC_CTYPE or LANG; the tool then
+    // goes back to its own locale, so that nothing else changes with it.
+    std::string own = std::setlocale(LC_CTYPE, nullptr);
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "")) {
+        codeset = nl_langinfo(CODESET);
+        std::setlocale(LC_CTYPE, own.c_str());
+    }
+    return codeset == "UTF-8" || codeset == "EUC-JP" ? codeset : "";
+}
+
+// The conversion of the tool's own text for the screen, chosen at the first
+// output; k_no_conversion when the bytes go out as they are.
+class screen_conversion {
+public:
+    screen_conversion()
+    {
+        std::string codeset = screen_codeset();
+        if (!codeset.empty()) {
+            cd_ = iconv_open(codeset.c_str(), "CP932");
+        }
+    }
+    ~screen_conversion()
+    {
+        if (cd_ != k_no_conversion) {
+            iconv_close(cd_);
+        }
+    }
+    screen_conversion(const screen_conversion&) = delete;
+    screen_conversion& operator=(const screen_conversion&) = delete;
+
+    iconv_t get() const { return cd_; }
+
+private:
+    iconv_t cd_ = k_no_conversion;
+};
+
+// Writes `sjis` converted by `cd`.  A byte that code page 932 does not
+// know, which the tool's own texts never hold, sends the rest out as it is.
+void put_converted(iconv_t cd, const char* sjis)
+{
+    char* in = const_cast<char*>(sjis);
+    size_t in_left = std::strlen(sjis);
+    while (in_left > 0) {
+        char out[256];
+        char* at = out;
+        size_t room = sizeof out;
+        size_t done = iconv(cd, &in, &in_left, &at, &room);
+        std::fwrite(out, 1, static_cast<size_t>(at - out), stdout);
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            std::fwrite(in, 1, in_left, stdout);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 void con_text(const char* sjis)
 {
-    std::fputs(sjis, stdout);
+    static const screen_conversion screen;
+    if (screen.get() == k_no_conversion) {
+        std::fputs(sjis, stdout);
+    } else {
+        put_converted(screen.get(), sjis);
+    }
 }
 
 void con_data(const char* bytes)
@@ -109,10 +190,12 @@ void con_flush()
 
 // ---- directory search -----------------------------------------------------
 
+// The names come sorted as Windows file systems list them, so that a batch
+// takes the files of a disc in the same order on every system: letters as
+// upper case (a = A, and before "_"), then byte by byte.
 struct find_search {
-    DIR* dir;
-    std::string folder;
-    std::string wildcard;
+    std::vector<find_entry> found;
+    size_t next;
 };
 
 namespace {
@@ -120,6 +203,11 @@ namespace {
 unsigned char fold(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
+}
+
+unsigned char fold_at(const char* s)
+{
+    return fold(static_cast<unsigned char>(*s));
 }
 
 // "*" matches any run of bytes, "?" exactly one; letters match either case.
@@ -131,9 +219,7 @@ bool wild_match(const char* pat, const char* name)
         if (*pat == '*') {
             star = pat++;
             resume = name;
-        } else if (*pat == '?' ||
-                   (*pat && fold(static_cast<unsigned char>(*pat)) ==
-                                fold(static_cast<unsigned char>(*name)))) {
+        } else if (*pat == '?' || (*pat && fold_at(pat) == fold_at(name))) {
             ++pat;
             ++name;
         } else if (star) {
@@ -149,28 +235,47 @@ bool wild_match(const char* pat, const char* name)
     return *pat == '\0';
 }
 
-// Reads entries until one matches; fills `out` and returns true.
-bool next_match(find_search* s, find_entry* out)
+bool name_before(const find_entry& a, const find_entry& b)
 {
-    while (dirent* d = readdir(s->dir)) {
-        const char* name = d->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            continue;
+    for (const char *x = a.name, *y = b.name;; ++x, ++y) {
+        if (fold_at(x) != fold_at(y)) {
+            return fold_at(x) < fold_at(y);
         }
-        if (std::strlen(name) >= sizeof out->name || !wild_match(s->wildcard.c_str(), name)) {
-            continue;
+        if (*x == '\0') {
+            return std::strcmp(a.name, b.name) < 0;
         }
-        std::string full = s->folder + "/" + name;
-        struct stat st;
-        uint32_t size = 0;
-        if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
-        }
-        std::memcpy(out->name, name, std::strlen(name) + 1);
-        out->size = size;
-        return true;
     }
-    return false;
+}
+
+struct dir_closer {
+    DIR* dir;
+    ~dir_closer()
+    {
+        if (dir) {
+            closedir(dir);
+        }
+    }
+};
+
+// The entry of `name` in `folder`, when it matches `wildcard`.
+bool match_entry(const std::string& folder, const char* name, const char* wildcard,
+                 find_entry* out)
+{
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    size_t len = std::strlen(name);
+    if (len >= sizeof out->name || !wild_match(wildcard, name)) {
+        return false;
+    }
+    std::string full = folder + "/" + name;
+    struct stat st;
+    out->size = 0;
+    if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        out->size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+    }
+    std::memcpy(out->name, name, len + 1);
+    return true;
 }
 
 }  // namespace
@@ -184,29 +289,37 @@ find_search* find_first(const char* pattern, find_entry* first)
     if (folder.empty()) {
         return nullptr;
     }
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
+    dir_closer d{opendir(folder.c_str())};
+    if (!d.dir) {
         return nullptr;
     }
-    auto* s = new find_search{dir, folder, pattern + 3};
-    if (!next_match(s, first)) {
-        find_close(s);
+    std::vector<find_entry> found;
+    find_entry entry;
+    while (dirent* e = readdir(d.dir)) {
+        if (match_entry(folder, e->d_name, pattern + 3, &entry)) {
+            found.push_back(entry);
+        }
+    }
+    if (found.empty()) {
         return nullptr;
     }
-    return s;
+    std::sort(found.begin(), found.end(), name_before);
+    *first = found[0];
+    return new find_search{std::move(found), 1};
 }
 
 bool find_next(find_search* search, find_entry* next)
 {
-    return search && next && next_match(search, next);
+    if (!search || !next || search->next >= search->found.size()) {
+        return false;
+    }
+    *next = search->found[search->next++];
+    return true;
 }
 
 void find_close(find_search* search)
 {
-    if (search) {
-        closedir(search->dir);
-        delete search;
-    }
+    delete search;
 }
 
 // ---- files ----------------------------------------------------------------
@@ -279,17 +392,152 @@ std::string temp_name(const std::string& name)
     return name + "." + pid + "-" + std::to_string(serial++) + ".tmp";
 }
 
-// Creates a fresh temporary file beside `name`; returns its descriptor.
+// ---- stopping by a signal --------------------------------------------------
+
+// A person who stops the tool (Ctrl+C, a closed terminal, kill) keeps the
+// WAV files finished so far and finds no temporary file: a named temporary
+// file is marked as it is made, and the handler removes the marked one
+// before the tool ends as the signal says.  The handler reads only this
+// buffer and the flag.
+char g_marked[4096];
+volatile sig_atomic_t g_is_marked = 0;
+
+const int k_stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_stop_signal(int sig)
+{
+    if (g_is_marked) {
+        unlink(g_marked);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);  // taken when the handler returns: the usual end for `sig`
+}
+
+void stop_signals(sigset_t* set)
+{
+    sigemptyset(set);
+    for (int sig : k_stop_signals) {
+        sigaddset(set, sig);
+    }
+}
+
+// Catches the stop signals, once; one that was ignored when the tool was
+// started (nohup) stays ignored, and one that cannot be caught keeps its
+// default action.
+void catch_stop_signals()
+{
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    caught = true;
+    struct sigaction sa = {};
+    sa.sa_handler = on_stop_signal;
+    stop_signals(&sa.sa_mask);
+    for (int sig : k_stop_signals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            sigaction(sig, &sa, nullptr);
+        }
+    }
+}
+
+// Holds the stop signals back for its life, so that a name is made and
+// marked in one step; one that came meanwhile is taken at the end.
+class signals_held {
+public:
+    signals_held()
+    {
+        sigset_t set;
+        stop_signals(&set);
+        held_ = sigprocmask(SIG_BLOCK, &set, &old_) == 0;
+    }
+    ~signals_held()
+    {
+        if (held_) {
+            sigprocmask(SIG_SETMASK, &old_, nullptr);
+        }
+    }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t old_;
+    bool held_;
+};
+
+// Marks `name` as the file to remove when the tool is stopped; false when
+// the name is too long to be kept.  Called with the signals held.
+bool mark(const std::string& name)
+{
+    if (name.size() >= sizeof g_marked) {
+        return false;
+    }
+    std::memcpy(g_marked, name.c_str(), name.size() + 1);
+    g_is_marked = 1;
+    return true;
+}
+
+void unmark()
+{
+    g_is_marked = 0;
+}
+
+// Makes `name` by `make` (a call that returns -1 and sets errno when it
+// fails) and marks it in the same step.  Returns what `make` returned.
+template <typename Make>
+int make_marked(const std::string& name, Make make)
+{
+    signals_held held;
+    if (!mark(name)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int result = make();
+    if (result < 0) {
+        int err = errno;
+        unmark();
+        errno = err;
+    }
+    return result;
+}
+
+// Creates a fresh temporary file beside `name`, marked; returns its
+// descriptor.
 int create_temp(const std::string& name, std::string* temp)
 {
     for (int tries = 0; tries < 100; ++tries) {
         *temp = temp_name(name);
-        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const char* path = temp->c_str();
+        int fd = make_marked(*temp, [path] {
+            return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        });
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
     }
     return -1;
+}
+
+// Gives the marked temporary file `temp`, whose bytes are all written and
+// closed, the name `target`; on failure removes it.
+int rename_marked(const std::string& temp, const std::string& target, bool ok)
+{
+    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
+        unmark();
+        return PLAT_OK;
+    }
+    unlink(temp.c_str());
+    unmark();
+    return PLAT_FAILED;
+}
+
+// The replacing write takes a named temporary file, as where O_TMPFILE is
+// refused, when a test asks for it.
+bool named_temp_only()
+{
+    static const bool asked = std::getenv("ORUM_TEST_ONLY_NAMED_TEMP") != nullptr;
+    return asked || os_named_temp_forced;
 }
 
 constexpr int k_unnamed_not_here = 1;
@@ -329,7 +577,11 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
     }
     for (int tries = 0; tries < 100; ++tries) {
         std::string temp = temp_name(target);
-        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const char* from = self.c_str();
+        const char* to = temp.c_str();
+        if (make_marked(temp, [from, to] {
+                return linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+            }) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
@@ -337,12 +589,7 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
         }
         int fd = f.fd;
         f.fd = -1;
-        bool ok = close(fd) == 0;
-        if (ok && rename(temp.c_str(), target.c_str()) == 0) {
-            return PLAT_OK;
-        }
-        unlink(temp.c_str());
-        return PLAT_FAILED;
+        return rename_marked(temp, target, close(fd) == 0);
     }
     return PLAT_FAILED;
 }
@@ -383,9 +630,12 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     if (!local_path(name, &target)) {
         return PLAT_FAILED;
     }
-    int quick = replace_unnamed(target, head, head_len, data, data_len);
-    if (quick != k_unnamed_not_here) {
-        return quick;
+    catch_stop_signals();
+    if (!named_temp_only()) {
+        int quick = replace_unnamed(target, head, head_len, data, data_len);
+        if (quick != k_unnamed_not_here) {
+            return quick;
+        }
     }
     std::string temp;
     int fd = create_temp(target, &temp);
@@ -394,11 +644,7 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     }
     bool ok = write_all(fd, head, head_len, data, data_len);
     ok = (close(fd) == 0) && ok;
-    if (ok && rename(temp.c_str(), target.c_str()) == 0) {
-        return PLAT_OK;
-    }
-    unlink(temp.c_str());
-    return PLAT_FAILED;
+    return rename_marked(temp, target, ok);
 }
 
 // ---- memory ---------------------------------------------------------------

@@ -24,7 +24,9 @@ class DriveAnswers(harness.ToolCase):
 
     def test_letters_are_accepted(self):
         for typed in (b"d\n0\n", b"Drive\n0\n", b"z\n0\n", b"A\n0\n",
-                      b"d\r\n0\r\n"):
+                      b"Z\n0\n", b"a\n0\n", b"d\r\n0\r\n",
+                      # A carriage return before the letter is no answer.
+                      b"\rd\n0\n"):
             with self.subTest(typed=typed):
                 run = self.run_tool(typed)
                 self.assertConsole(run, banner() + menu())
@@ -38,7 +40,9 @@ class MenuAnswers(harness.ToolCase):
         for what, typed in [("space then 2", b"d\n 2\n"), ("letter", b"d\nx\n"),
                             ("end of input", b"d\n"), ("three", b"d\n3\n"),
                             ("empty line", b"d\n\n2\n"),
-                            ("Ctrl+Z", b"d\n\x1a2\n")]:
+                            ("Ctrl+Z", b"d\n\x1a2\n"),
+                            # Ctrl+Z in the drive line ends the input there.
+                            ("Ctrl+Z before 0", b"d\x1a0\n")]:
             with self.subTest(what):
                 run = self.run_tool(typed)
                 self.assertConsole(run, banner() + menu() + bad)

@@ -221,5 +221,19 @@ class Batch(EpkCase):
                 self.assertEqual(run.files(), [])
 
 
+
+class Order(EpkCase):
+    @harness.native_only("Wine lists the names of a Linux folder in its own order")
+    def test_movies_are_taken_in_name_order(self):
+        in_order = ["E001", "e002", "E010", "EA01", "E_AB"]
+        for k, base in enumerate(["E_AB", "E010", "e002", "EA01", "E001"]):
+            v, _ = voice(11024, 40 + k, bodies=())
+            self.put(base + (".epk" if base.islower() else ".EPK"),
+                     epk.movie(22050, [epk.filler(40, k), v]))
+        run = self.run_tool(TYPED)
+        self.assertConsole(run, START + b"".join(
+            done(base + "_01.WAV") + success(base) for base in in_order))
+        self.assertEqual(run.status, 0)
+
 if __name__ == "__main__":
     harness.main()

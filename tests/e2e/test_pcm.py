@@ -14,6 +14,9 @@ from harness import banner, disc_question, err, menu, native_only, sjis
 from wavcheck import assert_wav, swapped
 
 CHOOSE_PCM = b"d\n2\n"
+# Makes the native tool write through a named temporary file, as on a file
+# system that refuses O_TMPFILE.
+NAMED_TEMP = {"ORUM_TEST_ONLY_NAMED_TEMP": "1"}
 
 
 def voice(seed, size):
@@ -44,7 +47,8 @@ BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
 
 def blocks(text):
     """The per-file blocks of a batch's output, each closed by its result
-    line; the order is the folder's, so they are compared as a multiset."""
+    line.  Under Wine the order is the folder's, so they are compared as a
+    multiset; the native order is tested on its own."""
     found = []
     pos = 0
     while pos < len(text):
@@ -101,6 +105,7 @@ class Conversion(PcmCase):
             ("CRLF line", b"y\r\n", 18000, 1),
             # The newline is the answer and the y line goes with it.
             ("empty line eats the next", b"\ny\nn\n", 22050, 2),
+            ("empty CRLF line eats the next", b"\r\ny\nn\n", 22050, 2),
             ("space before y", b" y\nN\n", 22050, 2),
         ]
         a = voice(4, 100)
@@ -201,6 +206,20 @@ class Names(PcmCase):
         self.assertEqual(run.files(), ["AB.WAV"])
         assert_wav(self, self.cwd / "AB.WAV", 22050, swapped(a))
 
+    @native_only("Wine lists the names of a Linux folder in its own order")
+    def test_files_are_taken_in_name_order(self):
+        # Letters as upper case (before "_"), then byte by byte.
+        in_order = [b"1.PCM", b"A.PCM", b"a_b.PCM", b"B.PCM", b"b2.PCM",
+                    b"_Z.PCM"]
+        for k, name in enumerate([b"b2.PCM", b"_Z.PCM", b"A.PCM", b"1.PCM",
+                                  b"B.PCM", b"a_b.PCM"]):
+            self.put(name, voice(30 + k, 8))
+        run = self.run_tool(CHOOSE_PCM + b"n\n")
+        self.assertConsole(run, banner() + menu() + disc_question()
+                           + rate_line(22050)
+                           + b"".join(success(n, n[:-4] + b".WAV")
+                                      for n in in_order))
+
     @native_only("Wine matches short names: *.PCM finds A.PCMX")
     def test_only_names_ending_in_pcm_are_searched(self):
         self.put("A.PCM", voice(15, 10))
@@ -272,16 +291,20 @@ class Failures(PcmCase):
     def test_write_cut_short_keeps_the_earlier_wav(self):
         self.put("A.PCM", voice(20, 4000))
         old = b"an earlier A.WAV, kept byte for byte\n"
-        (self.cwd / "A.WAV").write_bytes(old)
 
         def limit_file_size():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
 
-        run = self.run_tool(CHOOSE_PCM + b"n\n", preexec_fn=limit_file_size)
-        self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL)])
-        self.assertEqual(run.files(), ["A.WAV"])
-        self.assertEqual(run.read("A.WAV"), old)
+        for what, env in [("unnamed temporary file", None),
+                          ("named temporary file", NAMED_TEMP)]:
+            with self.subTest(what):
+                (self.cwd / "A.WAV").write_bytes(old)
+                run = self.run_tool(CHOOSE_PCM + b"n\n", env=env,
+                                    preexec_fn=limit_file_size)
+                self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL)])
+                self.assertEqual(run.files(), ["A.WAV"])
+                self.assertEqual(run.read("A.WAV"), old)
 
     def test_file_shorter_than_its_listed_size(self):
         # A sysfs attribute is listed as a page long but reads a few bytes;

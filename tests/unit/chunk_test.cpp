@@ -261,6 +261,14 @@ const gather_case k_cases[] = {
          b.cut(20 - 15);
      },
      11024},
+    {"a header that ends exactly at the end of the image is looked at",
+     [](image_builder& b) {
+         b.head();
+         b.chunk(5160, k_body, true);
+         b.resume_here();
+         b.header(CHUNK_HEADER_SIZE + HEAD_PAYLOAD);
+     },
+     11024 + 5144},
     {"a head whose payload reaches past the end: 100 bytes",
      [](image_builder& b) {
          b.head();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "support.h"
 
@@ -47,17 +48,37 @@ private:
     std::optional<std::string> old_;
 };
 
-// A scratch folder as WINEPREFIX, whose dosdevices/q: is the disc folder.
+// Points the drive letters without a drive table entry at another folder
+// than /mnt for the life of the object.
+class mount_root {
+public:
+    explicit mount_root(const fs::path& folder) : root_(folder.string() + "/"), old_(os_mount_root)
+    {
+        os_mount_root = root_.c_str();
+    }
+    ~mount_root() { os_mount_root = old_; }
+    mount_root(const mount_root&) = delete;
+    mount_root& operator=(const mount_root&) = delete;
+
+private:
+    std::string root_;
+    const char* old_;
+};
+
+// A scratch folder as WINEPREFIX, whose dosdevices/q: is the disc folder,
+// and whose mnt folder (empty at first) stands for /mnt.
 class drive_q {
 public:
-    drive_q() : prefix_("WINEPREFIX", dir_.path().c_str())
+    drive_q() : prefix_("WINEPREFIX", dir_.path().c_str()), mnt_(dir_.file("mnt"))
     {
         fs::create_directories(disc());
+        fs::create_directories(mnt());
         fs::create_directories(dir_.file("dosdevices"));
         fs::create_directory_symlink(disc(), dir_.file("dosdevices") / "q:");
     }
     fs::path disc() const { return dir_.file("disc"); }
     fs::path dosdevices() const { return dir_.file("dosdevices"); }
+    fs::path mnt() const { return dir_.file("mnt"); }
     void put(const std::string& name, size_t size) const
     {
         write_bytes(disc() / name, std::vector<uint8_t>(size, 0x5A));
@@ -66,22 +87,34 @@ public:
 private:
     scratch_dir dir_;
     env_var prefix_;
+    mount_root mnt_;
 };
 
-// Every name that the search yields, with its size; empty when the search
-// finds nothing.
-std::map<std::string, uint32_t> search(const std::string& pattern)
+// The entries that the search yields, in its order.
+std::vector<find_entry> listing(const std::string& pattern)
 {
-    std::map<std::string, uint32_t> found;
+    std::vector<find_entry> found;
     find_entry entry;
     find_search* s = find_first(pattern.c_str(), &entry);
     if (!s) {
         return found;
     }
     do {
-        EXPECT_TRUE(found.emplace(entry.name, entry.size).second) << "listed twice: " << entry.name;
+        found.push_back(entry);
     } while (find_next(s, &entry));
+    EXPECT_FALSE(find_next(s, &entry)) << "the search goes on after its end";
     find_close(s);
+    return found;
+}
+
+// Every name that the search yields, with its size; empty when the search
+// finds nothing.
+std::map<std::string, uint32_t> search(const std::string& pattern)
+{
+    std::map<std::string, uint32_t> found;
+    for (const find_entry& entry : listing(pattern)) {
+        EXPECT_TRUE(found.emplace(entry.name, entry.size).second) << "listed twice: " << entry.name;
+    }
     return found;
 }
 
@@ -92,11 +125,6 @@ std::set<std::string> names(const std::map<std::string, uint32_t>& found)
         out.insert(name);
     }
     return out;
-}
-
-bool has_mnt(char letter)
-{
-    return fs::is_directory(std::string("/mnt/") + letter);
 }
 
 struct match_case {
@@ -158,20 +186,44 @@ TEST(PosixFind, ListsFoldersWithSizeZeroAndFilesWithTheirSize)
     EXPECT_EQ(names(search("q:\\*")), names(expected));
 }
 
+TEST(PosixFind, ListsNamesInTheOrderOfWindowsFileSystems)
+{
+    drive_q q;
+    // Letters as upper case (so before "_" and "["), then byte by byte.
+    const std::vector<std::string> in_order = {
+        "10.PCM", "9.PCM", "A.PCM", "a.PCM", "AB.PCM", "A_B.PCM", "b.PCM",
+        "Z.PCM", "zz.PCM", "[.PCM", "_A.PCM", "\xe9.PCM",
+    };
+    for (const char* f : {"b.PCM", "_A.PCM", "A_B.PCM", "zz.PCM", "a.PCM", "\xe9.PCM", "9.PCM",
+                          "AB.PCM", "[.PCM", "A.PCM", "Z.PCM", "10.PCM"}) {
+        q.put(f, 1);
+    }
+    std::vector<std::string> listed;
+    for (const find_entry& e : listing("q:\\*.PCM")) {
+        listed.push_back(e.name);
+    }
+    EXPECT_EQ(listed, in_order);
+}
+
 TEST(PosixFind, DriveLettersMapThroughTheDriveTable)
 {
     drive_q q;
     q.put("A.PCM", 2);
+    // The mount point serves a letter that the drive table lacks, and only
+    // then.
+    fs::create_directories(q.mnt() / "q");
+    write_bytes(q.mnt() / "q" / "M.PCM", {1});
+    fs::create_directories(q.mnt() / "s");
+    write_bytes(q.mnt() / "s" / "S.PCM", {1});
     const std::set<std::string> a = {"A.PCM"};
     EXPECT_EQ(names(search("q:\\*.PCM")), a);
     EXPECT_EQ(names(search("Q:\\*.PCM")), a);
+    EXPECT_EQ(names(search("s:\\*.PCM")), std::set<std::string>{"S.PCM"});
     EXPECT_TRUE(search("*.PCM").empty()) << "a pattern without a drive root";
-    if (!has_mnt('r')) {
-        EXPECT_TRUE(search("r:\\*").empty()) << "a letter without a folder";
-        // A drive table entry that is not a folder does not count.
-        write_bytes(q.dosdevices() / "r:", {1});
-        EXPECT_TRUE(search("r:\\*").empty());
-    }
+    EXPECT_TRUE(search("r:\\*").empty()) << "a letter without a folder";
+    // A drive table entry that is not a folder does not count.
+    write_bytes(q.dosdevices() / "r:", {1});
+    EXPECT_TRUE(search("r:\\*").empty());
 }
 
 TEST(PosixFind, DriveTableDefaultsToHomeWine)
@@ -195,9 +247,7 @@ TEST(PosixFind, ReadsTakeBackslashBytesAsPartOfTheName)
     EXPECT_EQ(got, 3u);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + got), (std::vector<uint8_t>{2, 3, 4}));
     EXPECT_EQ(file_read_at("q:\\X.PCM", 0, buf, sizeof buf, &got), PLAT_NO_OPEN);
-    if (!has_mnt('r')) {
-        EXPECT_EQ(file_read_at("r:\\\x83\\X.PCM", 0, buf, sizeof buf, &got), PLAT_NO_OPEN);
-    }
+    EXPECT_EQ(file_read_at("r:\\\x83\\X.PCM", 0, buf, sizeof buf, &got), PLAT_NO_OPEN);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "support.h"
 #include "util/byteorder.h"
 #include "util/status.h"
@@ -130,38 +131,55 @@ TEST(WavOut, RefusesBadArgumentsAndCreatesNothing)
     EXPECT_FALSE(std::filesystem::exists(name));
 }
 
+size_t entries_in(const std::filesystem::path& dir)
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+// Sets the seam that makes the replacing write take a named temporary file,
+// as where O_TMPFILE is refused, for the life of the object.
+class named_temp {
+public:
+    explicit named_temp(bool on) { os_named_temp_forced = on; }
+    ~named_temp() { os_named_temp_forced = false; }
+    named_temp(const named_temp&) = delete;
+    named_temp& operator=(const named_temp&) = delete;
+};
+
 TEST(WavOut, ReplacesAnEarlierFile)
 {
-    scratch_dir dir;
-    std::string name = dir.file("A.WAV").string();
-    write_bytes(name, std::vector<uint8_t>(1000, 0x55));
-    const uint8_t data[2] = {9, 8};
-    console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
-    EXPECT_EQ(read_bytes(name).size(), 46u);
-    // Nothing but the target is left in the folder.
-    int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        (void)e;
-        ++entries;
+    for (bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "named temporary file" : "the system's choice");
+        named_temp seam(forced);
+        scratch_dir dir;
+        std::string name = dir.file("A.WAV").string();
+        write_bytes(name, std::vector<uint8_t>(1000, 0x55));
+        const uint8_t data[2] = {9, 8};
+        console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
+        EXPECT_EQ(read_bytes(name).size(), 46u);
+        EXPECT_EQ(entries_in(dir.path()), 1u) << "a temporary file was left behind";
     }
-    EXPECT_EQ(entries, 1);
 }
 
 TEST(WavOut, AFolderInTheWayIsAWriteFailure)
 {
-    scratch_dir dir;
-    std::filesystem::create_directory(dir.file("A.WAV"));
-    std::string name = dir.file("A.WAV").string();
-    const uint8_t data[2] = {9, 8};
-    std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_WRITE_FAIL); });
-    EXPECT_EQ(out, "");
-    EXPECT_TRUE(std::filesystem::is_directory(name));
-    int entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        (void)e;
-        ++entries;
+    for (bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "named temporary file" : "the system's choice");
+        named_temp seam(forced);
+        scratch_dir dir;
+        std::filesystem::create_directory(dir.file("A.WAV"));
+        std::string name = dir.file("A.WAV").string();
+        const uint8_t data[2] = {9, 8};
+        std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_WRITE_FAIL); });
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(std::filesystem::is_directory(name));
+        EXPECT_EQ(entries_in(dir.path()), 1u) << "a temporary file was left behind";
     }
-    EXPECT_EQ(entries, 1) << "a temporary file was left behind";
 }
 
 TEST(WavOut, NameIsPrintedAsData)
