@@ -2,10 +2,12 @@
 //
 // Paths go to the ANSI functions as the tool builds them ("d:\*.PCM",
 // "d:\A.PCM", "A.WAV"): the system itself knows the drive letters and reads
-// the names in the console's code page, so a backslash byte that is the
-// second byte of a Shift_JIS character stays part of the name.  The console
-// is the C runtime's, in text mode: "\n" written to standard output goes out
-// as CR LF, and a CR LF typed reaches the tool as "\n".
+// the names in the ANSI code page, so a backslash byte that is the second
+// byte of a Shift_JIS character stays part of the name.  Into a pipe or a
+// file the console output is the C runtime's, in text mode: "\n" goes out as
+// CR LF.  A console window gets the text as UTF-16 through WriteConsoleW.
+// Typed input is always the C runtime's: a CR LF typed reaches the tool as
+// "\n".
 #include "platform.h"
 #include "platform/os.h"
 
@@ -16,15 +18,113 @@
 #include <string>
 
 // ---- console output ------------------------------------------------------
+//
+// Whether standard output is a console is decided once, at the first line.
+// On a console each piece is turned into UTF-16 from the code page it is in
+// (the tool's text from 932, data such as the names that FindFirstFileA
+// gives from the ANSI code page), so the window shows Japanese whatever its
+// own code page.  Whatever the C runtime still holds for standard output is
+// flushed before each direct write, so the order stays as printed.
+
+namespace {
+
+// The bytes turned into UTF-16 at a time; a piece always ends on a whole
+// character, so no Shift_JIS pair is ever split between two conversions.
+constexpr int k_piece = 256;
+
+bool is_console(HANDLE h)
+{
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+// Standard output if it is a console, else nullptr.
+HANDLE decide_console()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return is_console(out) ? out : nullptr;
+}
+
+HANDLE console_out()
+{
+    static const HANDLE console = decide_console();
+    return console;
+}
+
+// The length of the character at `p` in code page `cp`, 1 to 4 bytes,
+// never past the terminating zero.
+int char_length(const char* p, UINT cp)
+{
+    auto lead = static_cast<unsigned char>(p[0]);
+    int want = 1;
+    if (cp == CP_UTF8) {
+        want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    } else if (IsDBCSLeadByteEx(cp, lead)) {
+        want = 2;
+    }
+    int n = 1;
+    while (n < want && p[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// The bytes of the next piece of `p`: whole characters, at most k_piece
+// bytes, ending after a newline if one comes first.
+int piece_length(const char* p, UINT cp)
+{
+    int n = 0;
+    while (p[n] != '\0' && p[n] != '\n') {
+        int len = char_length(p + n, cp);
+        if (n + len > k_piece) {
+            break;
+        }
+        n += len;
+    }
+    return p[n] == '\n' ? n + 1 : n;
+}
+
+// Writes `len` bytes of code page `cp` to the console; a newline goes out
+// as CR LF, as the C runtime writes it.
+void write_piece(HANDLE console, const char* p, int len, UINT cp)
+{
+    bool newline = len > 0 && p[len - 1] == '\n';
+    int text_len = newline ? len - 1 : len;
+    WCHAR wide[k_piece + 2];
+    int units = text_len > 0 ? MultiByteToWideChar(cp, 0, p, text_len, wide, k_piece) : 0;
+    if (newline) {
+        wide[units++] = L'\r';
+        wide[units++] = L'\n';
+    }
+    DWORD wrote = 0;
+    WriteConsoleW(console, wide, static_cast<DWORD>(units), &wrote, nullptr);
+}
+
+void con_write(const char* bytes, UINT cp)
+{
+    HANDLE console = console_out();
+    if (!console) {
+        std::fputs(bytes, stdout);
+        return;
+    }
+    std::fflush(stdout);
+    while (*bytes != '\0') {
+        int len = piece_length(bytes, cp);
+        write_piece(console, bytes, len, cp);
+        bytes += len;
+    }
+}
+
+}  // namespace
 
 void con_text(const char* sjis)
 {
-    std::fputs(sjis, stdout);
+    con_write(sjis, 932);
 }
 
 void con_data(const char* bytes)
 {
-    std::fputs(bytes, stdout);
+    con_write(bytes, GetACP());
 }
 
 void con_flush()
