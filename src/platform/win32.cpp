@@ -10,10 +10,12 @@
 // "\n".
 #include "platform.h"
 #include "platform/os.h"
+#include "platform/win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,11 +40,35 @@ bool is_console(HANDLE h)
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
-// Standard output if it is a console, else nullptr.
+unsigned long console_process_count()
+{
+    DWORD ids[2];
+    return GetConsoleProcessList(ids, 2);
+}
+
+// Waits for Enter (or the end of input) after the closing prompt; runs as
+// the tool ends, on every way out.
+void wait_for_enter()
+{
+    print_closing_prompt();
+    con_flush();
+    for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
+    }
+}
+
+// Standard output if it is a console, else nullptr.  A console window of the
+// tool's own also gets the closing pause.
 HANDLE decide_console()
 {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    return is_console(out) ? out : nullptr;
+    if (!is_console(out)) {
+        return nullptr;
+    }
+    if (keeps_window_open(console_process_count(), is_console(GetStdHandle(STD_INPUT_HANDLE)),
+                          true)) {
+        std::atexit(wait_for_enter);
+    }
+    return out;
 }
 
 HANDLE console_out()
@@ -116,6 +142,19 @@ void con_write(const char* bytes, UINT cp)
 }
 
 }  // namespace
+
+bool keeps_window_open(unsigned long console_processes, bool input_is_console,
+                       bool output_is_console)
+{
+    return console_processes == 1 && input_is_console && output_is_console;
+}
+
+void print_closing_prompt()
+{
+    // Enterキーを押すと終了します。
+    con_text("\nEnter\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb7\x82\xc6\x8f\x49\x97\xb9\x82\xb5\x82\xdc"
+             "\x82\xb7\x81\x42");
+}
 
 void con_text(const char* sjis)
 {
