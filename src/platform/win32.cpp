@@ -261,7 +261,7 @@ struct handle_closer {
     }
 };
 
-// The most that one ReadFile or WriteFile call is given.
+// The most that one ReadFile call is given.
 constexpr size_t k_io_max = 0xFFFFFFFFu;
 
 DWORD io_size(size_t n)
@@ -269,12 +269,19 @@ DWORD io_size(size_t n)
     return static_cast<DWORD>(n < k_io_max ? n : k_io_max);
 }
 
+// The most that one WriteFile call is given.  Under Wine a Ctrl+C reaches
+// the tool only between two system calls, so one call of hundreds of
+// megabytes would let the file be finished and renamed before the handler
+// runs; a megabyte at a time it is caught on the way.
+constexpr size_t k_write_piece = size_t{1} << 20;
+
 bool write_all(HANDLE h, const void* bytes, size_t len)
 {
     const char* p = static_cast<const char*>(bytes);
     while (len > 0) {
         DWORD wrote = 0;
-        if (!WriteFile(h, p, io_size(len), &wrote, nullptr) || wrote == 0) {
+        DWORD piece = static_cast<DWORD>(len < k_write_piece ? len : k_write_piece);
+        if (!WriteFile(h, p, piece, &wrote, nullptr) || wrote == 0) {
             return false;
         }
         p += wrote;
@@ -283,20 +290,80 @@ bool write_all(HANDLE h, const void* bytes, size_t len)
     return true;
 }
 
-// Creates a fresh temporary file beside `name`; returns its handle.
-HANDLE create_temp(const std::string& name, std::string* temp)
+// Ctrl+C, Ctrl+Break or the closing of the console window run the handler
+// on a thread of its own while the tool goes on.  The temporary file of the
+// WAV file being written is all that it could leave behind: the handler
+// marks it for deletion through its handle, which the system carries out as
+// the process ends, and ends the tool at once with the status of a Ctrl+C
+// (STATUS_CONTROL_C_EXIT), as the system's own handler does.  The lock keeps
+// the handler away from a temporary file that is being made or that is
+// taking the target's name; once the handler has it, it never lets go, so
+// no temporary file can be renamed after it.
+
+SRWLOCK g_temp_lock = SRWLOCK_INIT;
+HANDLE g_temp = INVALID_HANDLE_VALUE;  // the temporary file being written
+
+struct temp_lock {
+    temp_lock() { AcquireSRWLockExclusive(&g_temp_lock); }
+    ~temp_lock() { ReleaseSRWLockExclusive(&g_temp_lock); }
+    temp_lock(const temp_lock&) = delete;
+    temp_lock& operator=(const temp_lock&) = delete;
+};
+
+void delete_on_close(HANDLE h)
+{
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
+}
+
+BOOL WINAPI on_console_stop(DWORD)
+{
+    AcquireSRWLockExclusive(&g_temp_lock);
+    if (g_temp != INVALID_HANDLE_VALUE) {
+        delete_on_close(g_temp);
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+void watch_console_stop()
+{
+    static const BOOL installed = SetConsoleCtrlHandler(on_console_stop, TRUE);
+    (void)installed;
+}
+
+// Creates a fresh temporary file beside `name` and makes it the one that a
+// Ctrl+C removes; returns its handle.
+HANDLE begin_temp(const std::string& name, std::string* temp)
 {
     static unsigned serial = 0;
     std::string pid = std::to_string(GetCurrentProcessId());
+    temp_lock lock;
     for (int tries = 0; tries < 100; ++tries) {
         *temp = name + "." + pid + "-" + std::to_string(serial++) + ".tmp";
-        HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            g_temp = h;
             return h;
         }
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Closes the temporary file and gives it the name `name` when `ok`, else
+// removes it; true when it has the name.
+bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok)
+{
+    temp_lock lock;
+    g_temp = INVALID_HANDLE_VALUE;
+    ok = CloseHandle(h) && ok;
+    if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    DeleteFileA(temp.c_str());
+    return false;
 }
 
 bool is_folder(const char* name)
@@ -341,18 +408,14 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     if (is_folder(name)) {
         return PLAT_FAILED;
     }
+    watch_console_stop();
     std::string temp;
-    HANDLE h = create_temp(name, &temp);
+    HANDLE h = begin_temp(name, &temp);
     if (h == INVALID_HANDLE_VALUE) {
         return PLAT_FAILED;
     }
     bool ok = write_all(h, head, head_len) && write_all(h, data, data_len);
-    ok = CloseHandle(h) && ok;
-    if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
-        return PLAT_OK;
-    }
-    DeleteFileA(temp.c_str());
-    return PLAT_FAILED;
+    return finish_temp(h, temp, name, ok) ? PLAT_OK : PLAT_FAILED;
 }
 
 // ---- memory ---------------------------------------------------------------
