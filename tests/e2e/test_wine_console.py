@@ -6,7 +6,7 @@ own, so the screen is compared, not the bytes.  Runs in the Wine run only.
 What Wine 8 does here was measured: a program started by `wine` in a
 terminal counts itself alone in its console (GetConsoleProcessList gives
 1), as a program started from Explorer does, so the tool waits for Enter
-before it ends; Ctrl+C typed in the terminal reaches the tool's console
+before it ends; through `wine cmd /c` it counts two and does not; Ctrl+C typed in the terminal reaches the tool's console
 control handler on a thread of its own.
 """
 
@@ -144,6 +144,17 @@ class ConsoleWindow(harness.ToolCase):
                 self.assertNotIn(EXIT_MARK, term.screen(), "the window waits for Enter")
                 term.type("Enter")
                 self.assertEqual(term.status(), status)
+
+    def test_started_from_cmd_it_does_not_wait(self):
+        # cmd.exe shares the console: two processes.  Wine's Z: is /.
+        exe = "Z:" + harness.EXE.replace("/", "\\")
+        term = Terminal(self, "wine cmd /c %s" % shlex.quote(exe), self.cwd)
+        term.answer("drive letter >", "d")
+        term.answer("number >", "0")
+        self.assertEqual(term.status(), 0)
+        screen = term.screen()
+        self.assertIn(text("MENU_QUIT"), screen)
+        self.assertNotIn(CLOSING, screen)
 
     def test_redirected_output_is_the_bytes_and_does_not_wait(self):
         self.put("A.PCM", bytes(64))
