@@ -30,10 +30,6 @@
 
 namespace {
 
-// The bytes turned into UTF-16 at a time; a piece always ends on a whole
-// character, so no Shift_JIS pair is ever split between two conversions.
-constexpr int k_piece = 256;
-
 bool is_console(HANDLE h)
 {
     DWORD mode = 0;
@@ -95,29 +91,14 @@ int char_length(const char* p, UINT cp)
     return n;
 }
 
-// The bytes of the next piece of `p`: whole characters, at most k_piece
-// bytes, ending after a newline if one comes first.
-int piece_length(const char* p, UINT cp)
-{
-    int n = 0;
-    while (p[n] != '\0' && p[n] != '\n') {
-        int len = char_length(p + n, cp);
-        if (n + len > k_piece) {
-            break;
-        }
-        n += len;
-    }
-    return p[n] == '\n' ? n + 1 : n;
-}
-
 // Writes `len` bytes of code page `cp` to the console; a newline goes out
 // as CR LF, as the C runtime writes it.
 void write_piece(HANDLE console, const char* p, int len, UINT cp)
 {
     bool newline = len > 0 && p[len - 1] == '\n';
     int text_len = newline ? len - 1 : len;
-    WCHAR wide[k_piece + 2];
-    int units = text_len > 0 ? MultiByteToWideChar(cp, 0, p, text_len, wide, k_piece) : 0;
+    WCHAR wide[CONSOLE_PIECE_MAX + 2];
+    int units = text_len > 0 ? MultiByteToWideChar(cp, 0, p, text_len, wide, CONSOLE_PIECE_MAX) : 0;
     if (newline) {
         wide[units++] = L'\r';
         wide[units++] = L'\n';
@@ -135,13 +116,26 @@ void con_write(const char* bytes, UINT cp)
     }
     std::fflush(stdout);
     while (*bytes != '\0') {
-        int len = piece_length(bytes, cp);
+        int len = console_piece_length(bytes, cp);
         write_piece(console, bytes, len, cp);
         bytes += len;
     }
 }
 
 }  // namespace
+
+int console_piece_length(const char* p, unsigned cp)
+{
+    int n = 0;
+    while (p[n] != '\0' && p[n] != '\n') {
+        int len = char_length(p + n, cp);
+        if (n + len > CONSOLE_PIECE_MAX) {
+            break;
+        }
+        n += len;
+    }
+    return p[n] == '\n' ? n + 1 : n;
+}
 
 bool keeps_window_open(unsigned long console_processes, bool input_is_console,
                        bool output_is_console)
