@@ -2,29 +2,162 @@
 //
 // Paths go to the ANSI functions as the tool builds them ("d:\*.PCM",
 // "d:\A.PCM", "A.WAV"): the system itself knows the drive letters and reads
-// the names in the console's code page, so a backslash byte that is the
-// second byte of a Shift_JIS character stays part of the name.  The console
-// is the C runtime's, in text mode: "\n" written to standard output goes out
-// as CR LF, and a CR LF typed reaches the tool as "\n".
+// the names in the ANSI code page, so a backslash byte that is the second
+// byte of a Shift_JIS character stays part of the name.  Into a pipe or a
+// file the console output is the C runtime's, in text mode: "\n" goes out as
+// CR LF.  A console window gets the text as UTF-16 through WriteConsoleW.
+// Typed input is always the C runtime's: a CR LF typed reaches the tool as
+// "\n".
 #include "platform.h"
 #include "platform/os.h"
+#include "platform/win32.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 // ---- console output ------------------------------------------------------
+//
+// Whether standard output is a console is decided once, at the first line.
+// On a console each piece is turned into UTF-16 from the code page it is in
+// (the tool's text from 932, data such as the names that FindFirstFileA
+// gives from the ANSI code page), so the window shows Japanese whatever its
+// own code page.  Whatever the C runtime still holds for standard output is
+// flushed before each direct write, so the order stays as printed.
+
+namespace {
+
+bool is_console(HANDLE h)
+{
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+unsigned long console_process_count()
+{
+    DWORD ids[2];
+    return GetConsoleProcessList(ids, 2);
+}
+
+// Waits for Enter (or the end of input) after the closing prompt; runs as
+// the tool ends, on every way out.
+void wait_for_enter()
+{
+    print_closing_prompt();
+    con_flush();
+    for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
+    }
+}
+
+// Standard output if it is a console, else nullptr.  A console window of the
+// tool's own also gets the closing pause.
+HANDLE decide_console()
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (!is_console(out)) {
+        return nullptr;
+    }
+    if (keeps_window_open(console_process_count(), is_console(GetStdHandle(STD_INPUT_HANDLE)),
+                          true)) {
+        std::atexit(wait_for_enter);
+    }
+    return out;
+}
+
+HANDLE console_out()
+{
+    static const HANDLE console = decide_console();
+    return console;
+}
+
+// The length of the character at `p` in code page `cp`, 1 to 4 bytes,
+// never past the terminating zero.
+int char_length(const char* p, UINT cp)
+{
+    auto lead = static_cast<unsigned char>(p[0]);
+    int want = 1;
+    if (cp == CP_UTF8) {
+        want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    } else if (IsDBCSLeadByteEx(cp, lead)) {
+        want = 2;
+    }
+    int n = 1;
+    while (n < want && p[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+// Writes `len` bytes of code page `cp` to the console; a newline goes out
+// as CR LF, as the C runtime writes it.
+void write_piece(HANDLE console, const char* p, int len, UINT cp)
+{
+    bool newline = len > 0 && p[len - 1] == '\n';
+    int text_len = newline ? len - 1 : len;
+    WCHAR wide[CONSOLE_PIECE_MAX + 2];
+    int units = text_len > 0 ? MultiByteToWideChar(cp, 0, p, text_len, wide, CONSOLE_PIECE_MAX) : 0;
+    if (newline) {
+        wide[units++] = L'\r';
+        wide[units++] = L'\n';
+    }
+    DWORD wrote = 0;
+    WriteConsoleW(console, wide, static_cast<DWORD>(units), &wrote, nullptr);
+}
+
+void con_write(const char* bytes, UINT cp)
+{
+    HANDLE console = console_out();
+    if (!console) {
+        std::fputs(bytes, stdout);
+        return;
+    }
+    std::fflush(stdout);
+    while (*bytes != '\0') {
+        int len = console_piece_length(bytes, cp);
+        write_piece(console, bytes, len, cp);
+        bytes += len;
+    }
+}
+
+}  // namespace
+
+int console_piece_length(const char* p, unsigned cp)
+{
+    int n = 0;
+    while (p[n] != '\0' && p[n] != '\n') {
+        int len = char_length(p + n, cp);
+        if (n + len > CONSOLE_PIECE_MAX) {
+            break;
+        }
+        n += len;
+    }
+    return p[n] == '\n' ? n + 1 : n;
+}
+
+bool keeps_window_open(unsigned long console_processes, bool input_is_console,
+                       bool output_is_console)
+{
+    return console_processes == 1 && input_is_console && output_is_console;
+}
+
+void print_closing_prompt()
+{
+    // Enterキーを押すと終了します。
+    con_text("\nEnter\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb7\x82\xc6\x8f\x49\x97\xb9\x82\xb5\x82\xdc"
+             "\x82\xb7\x81\x42");
+}
 
 void con_text(const char* sjis)
 {
-    std::fputs(sjis, stdout);
+    con_write(sjis, 932);
 }
 
 void con_data(const char* bytes)
 {
-    std::fputs(bytes, stdout);
+    con_write(bytes, GetACP());
 }
 
 void con_flush()
@@ -122,7 +255,7 @@ struct handle_closer {
     }
 };
 
-// The most that one ReadFile or WriteFile call is given.
+// The most that one ReadFile call is given.
 constexpr size_t k_io_max = 0xFFFFFFFFu;
 
 DWORD io_size(size_t n)
@@ -130,12 +263,19 @@ DWORD io_size(size_t n)
     return static_cast<DWORD>(n < k_io_max ? n : k_io_max);
 }
 
+// The most that one WriteFile call is given.  Under Wine a Ctrl+C reaches
+// the tool only between two system calls, so one call of hundreds of
+// megabytes would let the file be finished and renamed before the handler
+// runs; a megabyte at a time it is caught on the way.
+constexpr size_t k_write_piece = size_t{1} << 20;
+
 bool write_all(HANDLE h, const void* bytes, size_t len)
 {
     const char* p = static_cast<const char*>(bytes);
     while (len > 0) {
         DWORD wrote = 0;
-        if (!WriteFile(h, p, io_size(len), &wrote, nullptr) || wrote == 0) {
+        DWORD piece = static_cast<DWORD>(len < k_write_piece ? len : k_write_piece);
+        if (!WriteFile(h, p, piece, &wrote, nullptr) || wrote == 0) {
             return false;
         }
         p += wrote;
@@ -144,20 +284,80 @@ bool write_all(HANDLE h, const void* bytes, size_t len)
     return true;
 }
 
-// Creates a fresh temporary file beside `name`; returns its handle.
-HANDLE create_temp(const std::string& name, std::string* temp)
+// Ctrl+C, Ctrl+Break or the closing of the console window run the handler
+// on a thread of its own while the tool goes on.  The temporary file of the
+// WAV file being written is all that it could leave behind: the handler
+// marks it for deletion through its handle, which the system carries out as
+// the process ends, and ends the tool at once with the status of a Ctrl+C
+// (STATUS_CONTROL_C_EXIT), as the system's own handler does.  The lock keeps
+// the handler away from a temporary file that is being made or that is
+// taking the target's name; once the handler has it, it never lets go, so
+// no temporary file can be renamed after it.
+
+SRWLOCK g_temp_lock = SRWLOCK_INIT;
+HANDLE g_temp = INVALID_HANDLE_VALUE;  // the temporary file being written
+
+struct temp_lock {
+    temp_lock() { AcquireSRWLockExclusive(&g_temp_lock); }
+    ~temp_lock() { ReleaseSRWLockExclusive(&g_temp_lock); }
+    temp_lock(const temp_lock&) = delete;
+    temp_lock& operator=(const temp_lock&) = delete;
+};
+
+void delete_on_close(HANDLE h)
+{
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info);
+}
+
+BOOL WINAPI on_console_stop(DWORD)
+{
+    AcquireSRWLockExclusive(&g_temp_lock);
+    if (g_temp != INVALID_HANDLE_VALUE) {
+        delete_on_close(g_temp);
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+void watch_console_stop()
+{
+    static const BOOL installed = SetConsoleCtrlHandler(on_console_stop, TRUE);
+    (void)installed;
+}
+
+// Creates a fresh temporary file beside `name` and makes it the one that a
+// Ctrl+C removes; returns its handle.
+HANDLE begin_temp(const std::string& name, std::string* temp)
 {
     static unsigned serial = 0;
     std::string pid = std::to_string(GetCurrentProcessId());
+    temp_lock lock;
     for (int tries = 0; tries < 100; ++tries) {
         *temp = name + "." + pid + "-" + std::to_string(serial++) + ".tmp";
-        HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileA(temp->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
+            g_temp = h;
             return h;
         }
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Closes the temporary file and gives it the name `name` when `ok`, else
+// removes it; true when it has the name.
+bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok)
+{
+    temp_lock lock;
+    g_temp = INVALID_HANDLE_VALUE;
+    ok = CloseHandle(h) && ok;
+    if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    DeleteFileA(temp.c_str());
+    return false;
 }
 
 bool is_folder(const char* name)
@@ -202,18 +402,14 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     if (is_folder(name)) {
         return PLAT_FAILED;
     }
+    watch_console_stop();
     std::string temp;
-    HANDLE h = create_temp(name, &temp);
+    HANDLE h = begin_temp(name, &temp);
     if (h == INVALID_HANDLE_VALUE) {
         return PLAT_FAILED;
     }
     bool ok = write_all(h, head, head_len) && write_all(h, data, data_len);
-    ok = CloseHandle(h) && ok;
-    if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
-        return PLAT_OK;
-    }
-    DeleteFileA(temp.c_str());
-    return PLAT_FAILED;
+    return finish_temp(h, temp, name, ok) ? PLAT_OK : PLAT_FAILED;
 }
 
 // ---- memory ---------------------------------------------------------------
