@@ -24,7 +24,12 @@ constexpr uint64_t k_sheet_max = uint64_t{1} << 20;
 struct file_closer {
     void operator()(os_file* f) const { os_close(f); }
 };
-using file_ptr = std::unique_ptr<os_file, file_closer>;
+
+// An image or a sheet, open for reading, and its size.
+struct open_file {
+    std::unique_ptr<os_file, file_closer> handle;
+    uint64_t size = 0;
+};
 
 // One entry of the image's root under the name the system's search gives.
 struct listed_file {
@@ -33,7 +38,7 @@ struct listed_file {
 };
 
 struct opened_image {
-    file_ptr file;
+    open_file file;
     disc_volume volume;
     std::vector<listed_file> listing;
 };
@@ -46,9 +51,15 @@ size_t read_source(void* ctx, uint64_t at, void* buf, size_t n)
     return os_read(static_cast<os_file*>(ctx), at, buf, n);
 }
 
-disc_source source_of(os_file* f)
+bool open_read(const std::string& path, open_file* out, std::string* why)
 {
-    return disc_source{f, read_source, os_file_size(f)};
+    out->handle.reset(os_open_read(path, &out->size, why));
+    return out->handle != nullptr;
+}
+
+disc_source source_of(const open_file& f)
+{
+    return disc_source{f.handle.get(), read_source, f.size};
 }
 
 // The names of the root that the system can show; the others are left out.
@@ -63,11 +74,11 @@ void make_listing(opened_image* image)
 }
 
 // Reads the volume of the data track that lies in `file` as `layout` says.
-bool open_volume(file_ptr file, const disc_layout& layout, std::string* why)
+bool open_volume(open_file file, const disc_layout& layout, std::string* why)
 {
     auto image = std::make_unique<opened_image>();
     image->file = std::move(file);
-    if (!disc_open(source_of(image->file.get()), layout, &image->volume, why)) {
+    if (!disc_open(source_of(image->file), layout, &image->volume, why)) {
         return false;
     }
     make_listing(image.get());
@@ -76,14 +87,13 @@ bool open_volume(file_ptr file, const disc_layout& layout, std::string* why)
 }
 
 // Reads the whole of a small file: the text of a CUE sheet.
-bool read_small(os_file* f, std::string* text)
+bool read_small(const open_file& f, std::string* text)
 {
-    uint64_t size = os_file_size(f);
-    if (size > k_sheet_max) {
+    if (f.size > k_sheet_max) {
         return false;
     }
-    text->resize(static_cast<size_t>(size));
-    return os_read(f, 0, &(*text)[0], text->size()) == text->size();
+    text->resize(static_cast<size_t>(f.size));
+    return os_read(f.handle.get(), 0, &(*text)[0], text->size()) == text->size();
 }
 
 // True when `text` may be meant as a sheet: no zero byte in it.
@@ -95,8 +105,9 @@ bool looks_like_text(const std::string& text)
 // Opens the image that the data track of a sheet at `sheet` names.
 bool open_track(const std::string& sheet, const cue_track& track, std::string* why)
 {
-    file_ptr image(os_open_read(os_file_beside(sheet, track.file), why));
-    if (!image || !open_volume(std::move(image), track.layout, why)) {
+    open_file image;
+    if (!open_read(os_file_beside(sheet, track.file), &image, why) ||
+        !open_volume(std::move(image), track.layout, why)) {
         *why = track.file + ": " + *why;
         return false;
     }
@@ -106,18 +117,18 @@ bool open_track(const std::string& sheet, const cue_track& track, std::string* w
 // Opens `path` as an image or as a CUE sheet; false with the reason.
 bool open_image(const std::string& path, std::string* why)
 {
-    file_ptr file(os_open_read(path, why));
-    if (!file) {
+    open_file file;
+    if (!open_read(path, &file, why)) {
         return false;
     }
     disc_layout layout;
-    if (disc_probe(source_of(file.get()), 0, &layout, why)) {
+    if (disc_probe(source_of(file), 0, &layout, why)) {
         return open_volume(std::move(file), layout, why);
     }
     std::string text;
     cue_track track;
     std::string sheet_why;
-    if (!read_small(file.get(), &text) || !looks_like_text(text)) {
+    if (!read_small(file, &text) || !looks_like_text(text)) {
         return false;  // the reason of the probe stands
     }
     if (!cue_parse(text.data(), text.size(), &track, &sheet_why)) {

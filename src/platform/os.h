@@ -52,9 +52,8 @@ const std::string& disc_folder();
 
 struct os_file;  // a file opened read-only
 
-// Opens `path` for reading; nullptr with the reason.
-os_file* os_open_read(const std::string& path, std::string* why);
-uint64_t os_file_size(const os_file* f);
+// Opens `path` for reading and gives its size; nullptr with the reason.
+os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why);
 // Up to `n` bytes from byte `at`; fewer at the end or on a read error.
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n);
 void os_close(os_file* f);

@@ -408,10 +408,9 @@ std::vector<std::string> cmd_args(int argc, char** argv)
 
 struct os_file {
     int fd;
-    uint64_t size;
 };
 
-os_file* os_open_read(const std::string& path, std::string* why)
+os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -429,12 +428,8 @@ os_file* os_open_read(const std::string& path, std::string* why)
         close(fd);
         return nullptr;
     }
-    return new os_file{fd, static_cast<uint64_t>(st.st_size)};
-}
-
-uint64_t os_file_size(const os_file* f)
-{
-    return f->size;
+    *size = static_cast<uint64_t>(st.st_size);
+    return new os_file{fd};
 }
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
