@@ -162,6 +162,28 @@ class OutputFolder(ImageCase):
                 self.assertEqual(run.files(), ["a"])
                 self.assertEqual(self.wavs(run, run.cwd / "a" / "b" / "c"), self.wavs(plain))
 
+    def test_the_drive_question_with_an_output_folder(self):
+        self.map_drive("d", self.store / "disc")
+        plain = self.run_in("plain", b"d\n" + PCM)
+        run = self.run_in("out", b"d\n" + PCM, "-o", "out")
+        self.assertEqual(run.stdout, plain.stdout)
+        self.assertEqual(run.files(), ["out"])
+        self.assertEqual(self.wavs(run, run.cwd / "out"), self.wavs(plain))
+
+    def test_a_drive_as_disc(self):
+        self.map_drive("d", self.store / "disc")
+        by_drive = self.run_in("by-drive", b"d\n" + PCM)
+        for n, disc in enumerate(["D:", "d:\\"]):
+            with self.subTest(disc):
+                run = self.run_in("run%d" % n, PCM, disc)
+                if harness.WINE:
+                    self.assertEqual(self.console(run), title()
+                                     + self.console(by_drive)[len(harness.banner()):])
+                    self.assertEqual(self.wavs(run), self.wavs(by_drive))
+                else:  # a file of that name, and there is none
+                    self.assertConsole(run, title() + BAD_DRIVE)
+                    self.assertOneComplaint(run, disc)
+
     def test_an_existing_folder_is_used(self):
         plain = self.run_in("plain", PCM, self.iso)
         self.cwd = self.tmp / "there"
