@@ -415,6 +415,8 @@ TEST(DiscRecords, SizesFoldersAndWhatCannotBeRead)
     recs.push_back(record{name_of("UNIT.PCM;1"), 22, 10, 0, 1, 0});
     recs.push_back(record{name_of("GAP.PCM;1"), 22, 10, 0, 0, 1});
     recs.push_back(record{name_of("AFTER.PCM;1"), 22, 20});
+    recs.push_back(record{name_of("PIECES"), 21, 2048, 0x82});
+    recs.push_back(record{name_of("PIECES"), 22, 2048, 0x02});
     b.records(20, recs);
     memory_image img(b.image());
     opened o = open_image(img);
@@ -428,7 +430,7 @@ TEST(DiscRecords, SizesFoldersAndWhatCannotBeRead)
         {"PLAIN.PCM", 4000, false, true}, {"DIR", 0, true, false},
         {"HIDDEN.PCM", 10, false, true},  {"BIG.PCM", 0xFFFFF800u + 3000, false, false},
         {"UNIT.PCM", 10, false, false},   {"GAP.PCM", 10, false, false},
-        {"AFTER.PCM", 20, false, true},
+        {"AFTER.PCM", 20, false, true},   {"PIECES", 0, true, false},
     };
     ASSERT_EQ(o.vol.root.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
