@@ -206,8 +206,9 @@ void list_record(const unsigned char* rec, size_t len, bool joliet, bool* contin
     if (!tidy_name(&f.name))
         return;
     if (was_continued && !root->empty() && root->back().name == f.name) {
-        root->back().size += f.length;
-        root->back().length += f.length;
+        disc_file& whole = root->back();
+        whole.length += f.length;
+        whole.size = whole.folder ? 0 : whole.length;
         return;
     }
     f.size = f.folder ? 0 : f.length;
