@@ -153,6 +153,10 @@ bool disc_select(const char* disc, char* letter, std::string* why)
         return false;
     }
     if (os_is_drive(path, letter)) {
+        if (!os_is_folder(std::string{*letter} + ":\\")) {
+            *why = "no such drive, or no disc in it";
+            return false;
+        }
         return true;
     }
     *letter = k_disc_letter;

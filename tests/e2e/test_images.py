@@ -183,6 +183,10 @@ class OutputFolder(ImageCase):
                 else:  # a file of that name, and there is none
                     self.assertConsole(run, title() + BAD_DRIVE)
                     self.assertOneComplaint(run, disc)
+        self.unmap_drive("q")
+        run = self.run_in("no-drive", PCM, "q:")  # no such drive, no such file
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertOneComplaint(run, "q:")
 
     def test_an_existing_folder_is_used(self):
         plain = self.run_in("plain", PCM, self.iso)
