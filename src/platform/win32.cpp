@@ -6,9 +6,9 @@
 // second byte of a Shift_JIS character stays part of the name.  A disc
 // folder named on the command line comes as UTF-8 from the Unicode command
 // line and is searched and read through the wide functions, the names under
-// it turned from and into the ANSI code page.  The console
-// is the C runtime's, in text mode: "\n" written to standard output goes out
-// as CR LF, and a CR LF typed reaches the tool as "\n".
+// it turned from and into the ANSI code page.  The console is the C
+// runtime's, in text mode: "\n" written to standard output goes out as
+// CR LF, and a CR LF typed reaches the tool as "\n".
 #include "platform.h"
 #include "platform/os.h"
 
@@ -68,9 +68,11 @@ bool from_wide(const wchar_t* text, UINT code_page, std::string* out)
         return false;
     }
     out->assign(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(code_page, flags, text, -1, &(*out)[0], n, nullptr, check);
+    if (WideCharToMultiByte(code_page, flags, text, -1, &(*out)[0], n, nullptr, check) != n) {
+        return false;
+    }
     out->pop_back();  // the terminating zero
-    return !lossy;
+    return true;
 }
 
 // The file `name` (ANSI, as the search gave it) of the disc folder.
@@ -346,7 +348,9 @@ std::vector<std::string> cmd_args(int argc, char** argv)
     }
     for (int i = 1; i < n; ++i) {
         std::string arg;
-        from_wide(wide[i], CP_UTF8, &arg);
+        if (!from_wide(wide[i], CP_UTF8, &arg)) {
+            arg.clear();  // names nothing, and is refused as such
+        }
         args.push_back(arg);
     }
     LocalFree(wide);
