@@ -91,6 +91,9 @@ class SameAsTheFolder(ImageCase):
     def make(cls, store):
         folder = store / "disc"
         sample_disc.small_disc(folder)
+        # A folder that the search finds too, listed with size 0.
+        (folder / "E003.EPK").mkdir()
+        (folder / "E003.EPK" / "INSIDE.PCM").write_bytes(b"\x01\x02" * 100)
         kinds = {"folder": folder, "folder/": os.fspath(folder) + os.sep}
         for tool in ("genisoimage", "xorriso"):
             for joliet in (True, False):
