@@ -427,10 +427,19 @@ void os_close(os_file* f)
     }
 }
 
+namespace {
+
+bool is_folder_w(const std::wstring& path)
+{
+    DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 bool os_is_folder(const std::string& path)
 {
-    DWORD attr = GetFileAttributesW(to_wide(path, CP_UTF8).c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return is_folder_w(to_wide(path, CP_UTF8));
 }
 
 bool os_full_path(const std::string& path, std::string* out)
@@ -477,24 +486,28 @@ bool os_listed_name(const std::string& utf8, std::string* out)
     return from_wide(to_wide(utf8, CP_UTF8).c_str(), CP_ACP, out);
 }
 
+namespace {
+
+// Makes `dir` after the parents that it lacks, from the nearest one that
+// is there ("C:\", a share "\\host\share", the current folder) down.
+bool make_folders(const std::wstring& dir)
+{
+    if (dir.empty() || is_folder_w(dir)) {
+        return true;
+    }
+    size_t cut = dir.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0 && !make_folders(dir.substr(0, cut))) {
+        return false;
+    }
+    return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
 bool os_enter_folder(const std::string& dir, std::string* why)
 {
     std::wstring wide = to_wide(dir, CP_UTF8);
-    // Each parent in turn, from the top: a part that is there already is
-    // fine as long as it is a folder.
-    for (size_t at = wide.find_first_of(L"\\/", 1);; at = wide.find_first_of(L"\\/", at + 1)) {
-        std::wstring part = wide.substr(0, at);
-        bool drive = part.size() == 2 && part[1] == L':';
-        if (!part.empty() && !drive && !CreateDirectoryW(part.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            *why = system_reason(GetLastError());
-            return false;
-        }
-        if (at == std::wstring::npos) {
-            break;
-        }
-    }
-    if (!SetCurrentDirectoryW(wide.c_str())) {
+    if (!make_folders(wide) || !SetCurrentDirectoryW(wide.c_str())) {
         *why = system_reason(GetLastError());
         return false;
     }
