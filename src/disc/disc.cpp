@@ -78,7 +78,7 @@ uint32_t raw_data_offset(const unsigned char* sector)
 // with the sync pattern and holds a volume descriptor at its user data.
 bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, disc_layout* out)
 {
-    unsigned char head[24 + 6];
+    unsigned char head[24];  // sync, header and the Mode 2 subheader
     if (!read_exact(src, start + uint64_t{k_descriptor_block} * sector_size, head, sizeof head))
         return false;
     const uint32_t offset = raw_data_offset(head);
