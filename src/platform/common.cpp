@@ -1,6 +1,7 @@
 // The part of the platform that is the same on every system: console input
-// read as text through the C runtime, the one buffer per input file, and
-// the flag by which the tests choose the named temporary file.
+// read as text through the C runtime, the command line's complaints, the
+// wildcard match, the one buffer per input file, and the flag by which the
+// tests choose the named temporary file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +27,40 @@ int con_getc()
         }
     }
     return CON_EOF;
+}
+
+void con_error(const char* utf8)
+{
+    std::fputs(utf8, stderr);
+    std::fflush(stderr);
+}
+
+// ---- wildcards --------------------------------------------------------------
+
+bool wild_match(const char* pat, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = name;
+        } else if (*pat == '?' ||
+                   (*pat && ascii_upper(static_cast<unsigned char>(*pat)) ==
+                                ascii_upper(static_cast<unsigned char>(*name)))) {
+            ++pat;
+            ++name;
+        } else if (star) {
+            pat = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*') {
+        ++pat;
+    }
+    return *pat == '\0';
 }
 
 // ---- memory ---------------------------------------------------------------

@@ -11,6 +11,7 @@ import argparse
 import functools
 import os
 import pathlib
+import re
 import runpy
 import shutil
 import subprocess
@@ -58,11 +59,14 @@ def err(key, tail=b"\n"):
 TITLE = b"ORUM -Vendrasil RPG-  Voice Extractor v1.01\n"
 
 
+def title():
+    """The title lines that open every dialogue, the empty line included."""
+    return TITLE + b"Unofficial tool; the voices belong to the makers of the game.\n\n"
+
+
 def banner():
     """Everything up to and including the lone newline after the drive."""
-    return (TITLE
-            + b"Unofficial tool; the voices belong to the makers of the game.\n\n"
-            + sjis("DRIVE_PROMPT") + b"\n" + b"drive letter >" + b"\n")
+    return title() + sjis("DRIVE_PROMPT") + b"\n" + b"drive letter >" + b"\n"
 
 
 def menu():
@@ -74,6 +78,25 @@ def menu():
 
 def disc_question():
     return sjis("DISC_QUESTION") + b"\n"
+
+
+BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
+
+
+def blocks(text):
+    """The per-file blocks of a batch's output, each closed by its result
+    line.  Under Wine the order is the folder's, so they are compared as a
+    multiset; the native order is tested on its own."""
+    found = []
+    pos = 0
+    while pos < len(text):
+        m = BLOCK.match(text, pos)
+        if not m:
+            raise AssertionError("output after the last result line: %r"
+                                 % text[pos:])
+        found.append(m.group(0))
+        pos = m.end()
+    return sorted(found)
 
 
 def native_only(reason):
@@ -91,10 +114,11 @@ def native_only(reason):
 
 
 class Run:
-    def __init__(self, stdout, status, cwd):
+    def __init__(self, stdout, status, cwd, stderr=b""):
         self.stdout = stdout
         self.status = status
         self.cwd = cwd
+        self.stderr = stderr
 
     def files(self):
         return sorted(p.name for p in self.cwd.iterdir())
@@ -133,14 +157,35 @@ class ToolCase(unittest.TestCase):
         if link.is_symlink():
             link.unlink()
 
+    def as_nobody(self, *folders):
+        """(preexec_fn, exe) for run_tool that let permissions count: root
+        reads any file, so under root the tool runs as nobody, from a copy
+        that nobody can reach (the build folder may be private), with the
+        scratch folder and `folders` open to it.  (None, None) otherwise."""
+        if os.geteuid() != 0:
+            return None, None
+        for p in (self.tmp,) + folders:
+            os.chmod(p, 0o755)
+        exe = str(self.tmp / os.path.basename(EXE))
+        shutil.copy(EXE, exe)
+        os.chmod(exe, 0o755)
+
+        def preexec():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        return preexec, exe
+
     def put(self, name, data):
         """A file of the disc root; `name` may be bytes (Shift_JIS)."""
         path = os.path.join(os.fsencode(self.disc), os.fsencode(name))
         with open(path, "wb") as f:
             f.write(data)
 
-    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None):
-        """Runs the tool (or the copy `exe` of it) with `typed` as input."""
+    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None,
+                 args=()):
+        """Runs the tool (or the copy `exe` of it) with `typed` as input and
+        `args` (str or bytes) on its command line."""
         exe = exe or EXE
         e = dict(os.environ)
         e["WINEPREFIX"] = str(self.prefix)
@@ -149,6 +194,7 @@ class ToolCase(unittest.TestCase):
             cmd = ["wine", exe]
         else:
             cmd = [exe]
+        cmd += list(args)
         if env:
             e.update(env)
         if WINE:
@@ -161,13 +207,15 @@ class ToolCase(unittest.TestCase):
                                    preexec_fn=preexec_fn)
                 o.seek(0)
                 out = o.read()
+                er.seek(0)
+                errors = er.read()
         else:
             p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=self.cwd, env=e,
                                timeout=timeout, preexec_fn=preexec_fn)
-            out = p.stdout
+            out, errors = p.stdout, p.stderr
         status = p.returncode & 0xFF
-        return Run(out, status, self.cwd)
+        return Run(out, status, self.cwd, errors)
 
     def assertConsole(self, run, expected):
         """Compares console bytes; under Wine every newline is CRLF."""

@@ -4,13 +4,11 @@ root, one result block per file, and the WAV files in the current folder.
 
 import os
 import random
-import re
 import resource
-import shutil
 import signal
 
 import harness
-from harness import banner, disc_question, err, menu, native_only, sjis
+from harness import banner, blocks, disc_question, err, menu, native_only, sjis
 from wavcheck import assert_wav, swapped
 
 CHOOSE_PCM = b"d\n2\n"
@@ -42,25 +40,6 @@ X_ENDIAN = err("ST_BAD_ARG", b"in x_endian\n")
 WRITE_FAIL = err("ST_WRITE_FAIL", b"in wav_out\n")
 READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
 NO_FILE = err("ST_NO_FILE")
-BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
-
-
-def blocks(text):
-    """The per-file blocks of a batch's output, each closed by its result
-    line.  Under Wine the order is the folder's, so they are compared as a
-    multiset; the native order is tested on its own."""
-    found = []
-    pos = 0
-    while pos < len(text):
-        m = BLOCK.match(text, pos)
-        if not m:
-            raise AssertionError("output after the last result line: %r"
-                                 % text[pos:])
-        found.append(m.group(0))
-        pos = m.end()
-    return sorted(found)
-
-
 class PcmCase(harness.ToolCase):
     def assertBatch(self, run, file_blocks, rate=22050, questions=1):
         """The dialogue, the disc question asked `questions` times, the rate
@@ -327,23 +306,8 @@ class Failures(PcmCase):
 
     @native_only("POSIX permissions")
     def test_file_that_cannot_be_opened(self):
-        preexec = None
-        exe = None
-        if os.geteuid() == 0:
-            # Root reads any file: run the tool as nobody instead, from a
-            # copy that nobody can reach (the build folder may be private).
-            for p in (self.tmp, self.disc, self.prefix,
-                      self.prefix / "dosdevices"):
-                os.chmod(p, 0o755)
-            os.chmod(self.cwd, 0o777)
-            exe = str(self.tmp / os.path.basename(harness.EXE))
-            shutil.copy(harness.EXE, exe)
-            os.chmod(exe, 0o755)
-
-            def preexec():
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
+        preexec, exe = self.as_nobody(self.disc, self.prefix, self.prefix / "dosdevices")
+        os.chmod(self.cwd, 0o777)
         self.put("LOCKED.PCM", voice(22, 10))
         os.chmod(self.disc / "LOCKED.PCM", 0)
         # Empty: fails on its size before anything is opened.
