@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -188,14 +189,19 @@ public:
     disc_source source() { return disc_source{this, read, size_}; }
     size_t reads() const { return reads_; }
 
+    // From now on every read stops at byte `at`, as a read error there
+    // would, though the image is larger.
+    void fail_from(size_t at) { readable_ = at; }
+
 private:
     static size_t read(void* ctx, uint64_t at, void* buf, size_t n)
     {
         auto* self = static_cast<memory_image*>(ctx);
         ++self->reads_;
-        if (at >= self->size_)
+        const size_t end = std::min(self->size_, self->readable_);
+        if (at >= end)
             return 0;
-        n = static_cast<size_t>(std::min<uint64_t>(n, self->size_ - at));
+        n = static_cast<size_t>(std::min<uint64_t>(n, end - at));
         std::memcpy(buf, self->data_.get() + at, n);
         return n;
     }
@@ -203,6 +209,7 @@ private:
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
     size_t reads_ = 0;
+    size_t readable_ = SIZE_MAX;
 };
 
 struct opened {
@@ -707,6 +714,28 @@ TEST(DiscRead, EveryCutOfTheImageFailsCleanlyOrReadsShort)
                 ASSERT_LE(got.size(), full.size()) << cut;
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << cut << f.name;
             }
+        }
+    }
+}
+
+// A read error part-way through a file ends its read there, in both layouts.
+TEST(DiscRead, AReadErrorEndsTheReadWhereItStruck)
+{
+    const bytes iso = voice_disc(false);
+    for (uint32_t sector : {2048u, 2352u}) {
+        memory_image img(sector == 2048 ? iso : wrap_raw(iso, 1, sector));
+        opened o = open_image(img);
+        ASSERT_TRUE(o.ok) << o.why;
+        const disc_file& movie = *find(o.vol, "MOVIE.EPK");
+        const size_t first = size_t{movie.extent} * sector;
+        // The byte after the file's last one in the image.
+        const size_t end = first + k_movie.size() / k_block * sector + (sector == 2048 ? 0 : 16) +
+                           k_movie.size() % k_block;
+        for (size_t at = first; at < end; at += 331) {
+            img.fail_from(at);
+            const bytes got = read_all(o.vol, movie, 5000);
+            ASSERT_LT(got.size(), k_movie.size()) << at;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), k_movie.begin())) << at;
         }
     }
 }
