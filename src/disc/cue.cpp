@@ -113,9 +113,22 @@ bool parse_time(const std::string& word, uint64_t* sectors)
     return true;
 }
 
+// A word of the sheet as a reason may show it: at most 16 characters, any
+// but printable ASCII shown as '?'.
+std::string shown_word(const std::string& word)
+{
+    std::string shown = word.substr(0, 16);
+    for (char& c : shown) {
+        if (c < 0x21 || c > 0x7E)
+            c = '?';
+    }
+    return shown;
+}
+
 // What the reading of a sheet has met so far.
 struct cue_state {
     bool any_file = false;
+    std::string other_mode;  // the first track mode that is neither read nor audio
     std::string file;
     bool in_data_track = false;  // the first data track: waiting for its INDEX 01
     cue_track track;
@@ -151,6 +164,8 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
                 return fail(why, "track before any file line");
             st->track.file = st->file;
             st->in_data_track = true;
+        } else if (!same_word(mode, "AUDIO") && st->other_mode.empty()) {
+            st->other_mode = shown_word(mode);
         }
     } else if (same_word(keyword, "INDEX") && st->in_data_track) {
         std::string number, time;
@@ -204,6 +219,8 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
     }
     if (st.in_data_track)
         *why = "data track without index 01";
+    else if (!st.other_mode.empty())
+        *why = "unsupported track mode " + st.other_mode;
     else if (st.any_file)
         *why = "no data track in the cue sheet";
     else

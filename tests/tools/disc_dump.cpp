@@ -5,6 +5,8 @@
 //     disc_dump IMAGE list         lines "KIND EXTENT SIZE NAME", KIND d
 //                                  (folder), - (file) or x (not readable)
 //     disc_dump IMAGE cat NAME     the file's bytes
+//     disc_dump SHEET track        the first data track of a CUE sheet:
+//                                  "FILE SECTOR_SIZE DATA_OFFSET START"
 //
 // IMAGE may be a CUE sheet: its first data track is then read from the file
 // that it names, relative to the sheet's folder.
@@ -66,6 +68,17 @@ int fail(const std::string& what, const std::string& why)
     return 1;
 }
 
+int read_sheet(const std::string& sheet, cue_track* track)
+{
+    std::vector<char> text;
+    std::string why;
+    if (!read_text(sheet, &text))
+        return fail(sheet, "cannot read");
+    if (!cue_parse(text.data(), text.size(), track, &why))
+        return fail(sheet, why);
+    return 0;
+}
+
 // Opens IMAGE (or the data track of a CUE sheet) as a volume.
 int open_volume(const std::string& arg, file_ptr* image, disc_volume* vol)
 {
@@ -73,12 +86,9 @@ int open_volume(const std::string& arg, file_ptr* image, disc_volume* vol)
     uint64_t start = 0;
     std::string why;
     if (is_cue(arg)) {
-        std::vector<char> text;
         cue_track track;
-        if (!read_text(arg, &text))
-            return fail(arg, "cannot read");
-        if (!cue_parse(text.data(), text.size(), &track, &why))
-            return fail(arg, why);
+        if (const int rc = read_sheet(arg, &track))
+            return rc;
         const size_t slash = arg.rfind('/');
         path = (slash == std::string::npos ? std::string() : arg.substr(0, slash + 1)) + track.file;
         start = track.layout.start;
@@ -125,8 +135,16 @@ int cat(const disc_volume& vol, const std::string& name)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: disc_dump IMAGE list | disc_dump IMAGE cat NAME\n");
+        std::fprintf(stderr, "usage: disc_dump IMAGE list | IMAGE cat NAME | SHEET track\n");
         return 2;
+    }
+    if (std::strcmp(argv[2], "track") == 0) {
+        cue_track t;
+        if (const int rc = read_sheet(argv[1], &t))
+            return rc;
+        std::printf("%s %u %u %llu\n", t.file.c_str(), t.layout.sector_size, t.layout.data_offset,
+                    static_cast<unsigned long long>(t.layout.start));
+        return 0;
     }
     file_ptr image;
     disc_volume vol;

@@ -6,8 +6,9 @@ xorriso, with and without Joliet, and wrapped into raw images of Mode 1,
 Mode 2 Form 1 and 2448-byte sectors with CUE sheets (tools/disc_image.py).
 Through the driver disc_dump, the reader must list the same root as
 libcdio's iso-info, read the bytes that lie at each file's extent in the
-ISO and that the folder holds, and read a raw image as its ISO; bchunk must
-turn the raw images back into the ISO.
+ISO and that the folder holds, read a raw image as its ISO, and start the
+data track of a CUE sheet where libcdio's cd-info does; bchunk must turn the
+raw images back into the ISO.
 
     test_disc_images.py --dump PATH/disc_dump [--required]
 
@@ -127,6 +128,21 @@ def isoinfo_names(image):
     return names
 
 
+def cd_info_data_lsn(cue):
+    """The first sector of the first data track, from cd-info's track list:
+    "  2: 00:06:00  000300 XA ..." (the MSF counts the 2 seconds before
+    sector 0)."""
+    text = subprocess.run(["cd-info", "--no-header", "--no-device-info", "--no-analyze",
+                           "--cue-file", str(cue)], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, check=True).stdout.decode()
+    for line in text.splitlines():
+        fields = line.split()
+        if len(fields) >= 4 and fields[0].rstrip(":").isdigit() and fields[0] != "170:":
+            if fields[3] != "audio":
+                return int(fields[2])
+    raise AssertionError("cd-info lists no data track in %s:\n%s" % (cue, text))
+
+
 class DiscImages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -222,6 +238,42 @@ class DiscImages(unittest.TestCase):
                 back = pathlib.Path(str(base) + "01.iso")
                 self.assertEqual(back.read_bytes(), iso.read_bytes())
                 self.assertEqual(our_root(back), our_root(cue))
+
+    def test_cue_sheets_start_the_data_track_where_cd_info_does(self):
+        """A whole-disc dump: audio tracks, then the data track, in one
+        file, with pregaps; cd-info (libcdio) reads the same sheet."""
+        need("cd-info")
+        iso = self.iso("genisoimage", True)
+        expected = our_root(iso)
+        # What comes before the data track: sectors of audio, the sheet's lines.
+        sheets = {
+            "audio first": (300, ["  TRACK 01 AUDIO", "    INDEX 01 00:00:00"]),
+            "two audio tracks, pregap": (500, ["  TRACK 01 AUDIO", "    INDEX 01 00:00:00",
+                                               "  TRACK 02 AUDIO", "    INDEX 00 00:01:00",
+                                               "    INDEX 01 00:02:10"]),
+        }
+        for mode in (1, 2):
+            for what, (audio, lines) in sheets.items():
+                with self.subTest(what=what, mode=mode):
+                    stem = "mixed-%d-%d" % (mode, audio)
+                    raw = self.dir / (stem + ".bin")
+                    disc_image.wrap_raw(iso, raw, mode, 2352)
+                    data = raw.read_bytes()
+                    raw.write_bytes(bytes(2352 * audio) + data)
+                    m, rest = divmod(audio, 75 * 60)
+                    sec, frame = divmod(rest, 75)
+                    cue = self.dir / (stem + ".cue")
+                    cue.write_text("\r\n".join(
+                        ['REM COMMENT "a whole disc"', 'FILE "%s" BINARY' % raw.name] + lines +
+                        ["  TRACK %02d MODE%d/2352" % (len(lines) // 2 + 1, mode),
+                         "    INDEX 00 %02d:%02d:%02d" % (m, max(sec - 2, 0), frame),
+                         "    INDEX 01 %02d:%02d:%02d" % (m, sec, frame)]) + "\r\n")
+                    name, sector, offset, start = dump(cue, "track").decode().split()
+                    self.assertEqual((name, int(sector), int(offset)),
+                                     (raw.name, 2352, 16 if mode == 1 else 24))
+                    self.assertEqual(int(start), cd_info_data_lsn(cue) * 2352)
+                    self.assertEqual(int(start), audio * 2352)
+                    self.assertEqual(our_root(cue), expected)
 
     def test_a_damaged_copy_is_refused_with_a_reason(self):
         iso = self.iso("genisoimage", False)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -188,14 +189,19 @@ public:
     disc_source source() { return disc_source{this, read, size_}; }
     size_t reads() const { return reads_; }
 
+    // From now on every read stops at byte `at`, as a read error there
+    // would, though the image is larger.
+    void fail_from(size_t at) { readable_ = at; }
+
 private:
     static size_t read(void* ctx, uint64_t at, void* buf, size_t n)
     {
         auto* self = static_cast<memory_image*>(ctx);
         ++self->reads_;
-        if (at >= self->size_)
+        const size_t end = std::min(self->size_, self->readable_);
+        if (at >= end)
             return 0;
-        n = static_cast<size_t>(std::min<uint64_t>(n, self->size_ - at));
+        n = static_cast<size_t>(std::min<uint64_t>(n, end - at));
         std::memcpy(buf, self->data_.get() + at, n);
         return n;
     }
@@ -203,6 +209,7 @@ private:
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
     size_t reads_ = 0;
+    size_t readable_ = SIZE_MAX;
 };
 
 struct opened {
@@ -711,6 +718,28 @@ TEST(DiscRead, EveryCutOfTheImageFailsCleanlyOrReadsShort)
     }
 }
 
+// A read error part-way through a file ends its read there, in both layouts.
+TEST(DiscRead, AReadErrorEndsTheReadWhereItStruck)
+{
+    const bytes iso = voice_disc(false);
+    for (uint32_t sector : {2048u, 2352u}) {
+        memory_image img(sector == 2048 ? iso : wrap_raw(iso, 1, sector));
+        opened o = open_image(img);
+        ASSERT_TRUE(o.ok) << o.why;
+        const disc_file& movie = *find(o.vol, "MOVIE.EPK");
+        const size_t first = size_t{movie.extent} * sector;
+        // The byte after the file's last one in the image.
+        const size_t end = first + k_movie.size() / k_block * sector + (sector == 2048 ? 0 : 16) +
+                           k_movie.size() % k_block;
+        for (size_t at = first; at < end; at += 331) {
+            img.fail_from(at);
+            const bytes got = read_all(o.vol, movie, 5000);
+            ASSERT_LT(got.size(), k_movie.size()) << at;
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), k_movie.begin())) << at;
+        }
+    }
+}
+
 // ---- CUE sheets -------------------------------------------------------------
 
 TEST(CueParse, FindsTheFirstDataTrack)
@@ -777,8 +806,13 @@ TEST(CueParse, RefusesSheetsWithoutAReadableDataTrack)
         {"binary", std::string("FILE \"a\" BINARY\n\0\0", 18), "not a cue sheet"},
         {"audio only", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "no data track in the cue sheet"},
-        {"unknown mode", "FILE \"a.bin\" BINARY\nTRACK 01 MODE2/2336\nINDEX 01 00:00:00\n",
-         "no data track in the cue sheet"},
+        {"mode without sync and header",
+         "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE2/2336\nINDEX 01 00:00:00\n"
+         "TRACK 03 CDI/2352\n",
+         "unsupported track mode MODE2/2336"},
+        {"a mode shown as it may be",
+         "FILE a.bin BINARY\nTRACK 01 \x1B[2J\xE9MODE9/99999999999999\nINDEX 01 00:00:00\n",
+         "unsupported track mode ?[2J?MODE9/99999"},
         {"no index", "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\n", "data track without index 01"},
         {"next track before the index",
          "FILE \"a.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 00 00:00:00\nTRACK 02 AUDIO\n",
