@@ -132,7 +132,11 @@ bool open_image(const std::string& path, std::string* why)
         return false;  // the reason of the probe stands
     }
     if (!cue_parse(text.data(), text.size(), &track, &sheet_why)) {
-        *why = sheet_why;
+        // A text that names no file and no track is no sheet at all, only
+        // no image either: the probe's reason says more of it.
+        if (sheet_why != "not a cue sheet") {
+            *why = sheet_why;
+        }
         return false;
     }
     return open_track(path, track, why);

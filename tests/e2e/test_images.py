@@ -330,7 +330,7 @@ class BadDiscs(ImageCase):
                 os.chmod(disc, 0o755)
 
     def test_the_reason_is_told(self):
-        cases = [("text.iso", b"not a cue sheet"),
+        cases = [("text.iso", b"no ISO 9660 volume descriptor"),
                  ("cut.iso", b"no ISO 9660 volume descriptor"),
                  ("audio.cue", b"no data track")]
         for name, reason in cases:
