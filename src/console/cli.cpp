@@ -84,8 +84,9 @@ const char* cli_usage()
            "  -h, --help        show this text and exit\n"
            "      --version     show the version and exit\n"
            "\n"
-           "Exit status: 0 when done, 2 for a command line not understood,\n"
-           "255 when the disc, the folder or a file fails.\n";
+           "Exit status: 0 when the batch has run (a file that fails is reported\n"
+           "and skipped), 2 for a command line not understood, 255 when the disc\n"
+           "or DIR cannot be used, no voice file is found or an answer is refused.\n";
 }
 
 namespace {
