@@ -6,17 +6,17 @@
 #include "util/answer.h"
 #include "util/status.h"
 
+void print_title()
+{
+    con_text("ORUM -Vendrasil RPG-  Voice Extractor v1.01\n");
+    con_text("Unofficial tool; the voices belong to the makers of the game.\n\n");
+}
+
 namespace {
 
 bool is_ascii_letter(int c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-void print_title()
-{
-    con_text("ORUM -Vendrasil RPG-  Voice Extractor v1.01\n");
-    con_text("Unofficial tool; the voices belong to the makers of the game.\n\n");
 }
 
 void print_drive_prompt()
@@ -45,6 +45,24 @@ void print_menu()
     con_text("0 : \x8f\x49\x97\xb9\n\nnumber >");
 }
 
+// The menu and the batch chosen there, on the disc in `drive`.
+int run_menu(char drive)
+{
+    print_menu();
+    int choice = get_answer();
+    con_text("\n");
+    switch (choice) {
+    case '0':
+        return ST_OK;
+    case '1':
+        return dec_epk_all(drive);
+    case '2':
+        return dec_pcm_all(drive);
+    default:
+        return errormes(ST_BAD_ARG, "Sound No.");
+    }
+}
+
 }  // namespace
 
 int run_dialogue()
@@ -56,17 +74,11 @@ int run_dialogue()
     if (!is_ascii_letter(drive)) {
         return errormes(ST_BAD_DRIVE, nullptr);
     }
-    print_menu();
-    int choice = get_answer();
-    con_text("\n");
-    switch (choice) {
-    case '0':
-        return ST_OK;
-    case '1':
-        return dec_epk_all(static_cast<char>(drive));
-    case '2':
-        return dec_pcm_all(static_cast<char>(drive));
-    default:
-        return errormes(ST_BAD_ARG, "Sound No.");
-    }
+    return run_menu(static_cast<char>(drive));
+}
+
+int run_dialogue_on(char drive)
+{
+    print_title();
+    return run_menu(drive);
 }

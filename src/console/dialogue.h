@@ -5,4 +5,11 @@
 // Runs the whole dialogue once and returns the exit status.
 int run_dialogue();
 
+// The dialogue without the drive question: the disc is already on drive
+// `drive`.
+int run_dialogue_on(char drive);
+
+// The title lines that open every dialogue, the empty line included.
+void print_title();
+
 #endif

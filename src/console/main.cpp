@@ -1,7 +1,8 @@
 // orum-voice: the voices of "ORUM -Vendrasil RPG-" from its disc, as WAV.
-#include "console/dialogue.h"
+#include "console/cli.h"
+#include "platform/platform.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    return run_dialogue();
+    return run_cli(cmd_args(argc, argv));
 }

@@ -1,5 +1,6 @@
 // The part of the platform that is the same on every system: console input
-// read as text through the C runtime, and the one buffer per input file.
+// read as text through the C runtime, the command line's complaints, the
+// wildcard match, and the one buffer per input file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,49 @@ int con_getc()
         }
     }
     return CON_EOF;
+}
+
+void con_error(const char* utf8)
+{
+    std::fputs(utf8, stderr);
+    std::fflush(stderr);
+}
+
+// ---- wildcards --------------------------------------------------------------
+
+namespace {
+
+unsigned char fold(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
+}
+
+}  // namespace
+
+bool wild_match(const char* pat, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pat == '*') {
+            star = pat++;
+            resume = name;
+        } else if (*pat == '?' ||
+                   (*pat && fold(static_cast<unsigned char>(*pat)) ==
+                                fold(static_cast<unsigned char>(*name)))) {
+            ++pat;
+            ++name;
+        } else if (star) {
+            pat = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pat == '*') {
+        ++pat;
+    }
+    return *pat == '\0';
 }
 
 // ---- memory ---------------------------------------------------------------

@@ -1,10 +1,16 @@
 // What posix.cpp and win32.cpp share below the platform interface: the
-// drive root test, and the big buffers that each system maps its own way
-// for common.cpp.  Only src/platform/ includes this.
+// drive root test, the wildcard match, the big buffers that each system
+// maps its own way for common.cpp, and the few file primitives through
+// which disc_drive.cpp reads a disc named on the command line.  Only
+// src/platform/ includes this.
 #ifndef ORUM_PLATFORM_OS_H
 #define ORUM_PLATFORM_OS_H
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
 
 // Buffers of this size or more come straight from the system's pages.
 constexpr size_t OS_BIG_BUFFER = size_t{64} << 20;
@@ -21,5 +27,58 @@ inline bool is_drive_root(const char* path)
     bool alpha = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
     return alpha && path[1] == ':' && path[2] == '\\';
 }
+
+// "*" matches any run of bytes, "?" exactly one; ASCII letters match
+// either case, every other byte only itself.
+bool wild_match(const char* pat, const char* name);
+
+// ---- the system's own search and reads (posix.cpp, win32.cpp) -------------
+
+// The directory search and the file read of platform.h on the system's
+// drives and folders; disc_drive.cpp puts an image in front of them.
+struct os_search;
+os_search* os_find_first(const char* pattern, find_entry* first);
+bool os_find_next(os_search* search, find_entry* next);
+void os_find_close(os_search* search);
+int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
+
+// The folder named as the disc, made absolute, that every drive path stands
+// for; empty when the disc is a drive or an image, or none is named
+// (disc_drive.cpp).
+const std::string& disc_folder();
+
+// ---- primitives for the disc and the output folder (posix.cpp, win32.cpp)
+// Paths here are UTF-8 as the command line gave them.
+
+struct os_file;  // a file opened read-only
+
+// Opens `path` for reading and gives its size; nullptr with the reason.
+os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why);
+// Up to `n` bytes from byte `at`; fewer at the end or on a read error.
+size_t os_read(os_file* f, uint64_t at, void* buf, size_t n);
+void os_close(os_file* f);
+
+bool os_is_folder(const std::string& path);
+
+// `path` made absolute, so that it still holds once the current folder has
+// changed; false when it cannot be.
+bool os_full_path(const std::string& path, std::string* out);
+
+// The file `name` of the folder that holds `beside`, as a CUE sheet names
+// the image that lies next to it.  POSIX: a name not there as written is
+// looked up in that folder without regard to ASCII case.
+std::string os_file_beside(const std::string& beside, const std::string& name);
+
+// True, with its letter, when `disc` names a drive of the system itself
+// (Windows: "D:" or "D:\"); never on POSIX.
+bool os_is_drive(const std::string& disc, char* letter);
+
+// A name of the image's directory (UTF-8) as the system's search gives
+// names: unchanged on POSIX, in the ANSI code page on Windows; false when
+// it cannot be written there.
+bool os_listed_name(const std::string& utf8, std::string* out);
+
+// Makes `dir` and its missing parents, then makes it the current folder.
+bool os_enter_folder(const std::string& dir, std::string* why);
 
 #endif

@@ -8,6 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- command line ----------------------------------------------------------
+
+// The arguments after the program's name, as UTF-8 (on Windows read from
+// the system's Unicode command line, so names in any script arrive whole).
+std::vector<std::string> cmd_args(int argc, char** argv);
 
 // ---- console -------------------------------------------------------------
 
@@ -23,6 +31,9 @@ void con_data(const char* bytes);
 
 // Puts everything written so far on the screen (or into the pipe).
 void con_flush();
+
+// Writes `utf8` to standard error as it is: the command line's complaints.
+void con_error(const char* utf8);
 
 // The input value that stands for "no more input".
 constexpr int CON_EOF = -1;
@@ -54,6 +65,21 @@ bool find_next(find_search* search, find_entry* next);
 
 // End the search and free the handle (null is allowed).
 void find_close(find_search* search);
+
+// ---- the disc named on the command line ------------------------------------
+
+// Makes `disc` the disc that the drive paths stand for: a folder (the
+// disc's root), on Windows a drive (D: or D:\ ), an ISO 9660 image, a raw
+// image of 2352- or 2448-byte sectors, or a CUE sheet naming one, told apart
+// by their content.  An image is opened once, read-only, and read directly.
+// Gives the drive letter that the batches are to use; false, with the
+// reason in `why`, when `disc` is none of these.
+bool disc_select(const char* disc, char* letter, std::string* why);
+
+// Makes the folder `dir` with its parents when missing and makes it the
+// current folder, where the WAV files go; false, with the reason, when it
+// cannot be had.
+bool out_folder_enter(const char* dir, std::string* why);
 
 // ---- files ----------------------------------------------------------------
 

@@ -17,11 +17,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 // ---- drive mapping ---------------------------------------------------------
 
@@ -36,6 +38,9 @@ bool is_dir(const std::string& path)
 // The folder that stands for drive `letter`, or "" when it has none.
 std::string drive_folder(char letter)
 {
+    if (!disc_folder().empty()) {  // the disc named on the command line
+        return disc_folder();
+    }
     char lower = static_cast<char>(letter | 0x20);
     std::string prefix;
     if (const char* wp = std::getenv("WINEPREFIX"); wp && *wp) {
@@ -109,7 +114,7 @@ void con_flush()
 
 // ---- directory search -----------------------------------------------------
 
-struct find_search {
+struct os_search {
     DIR* dir;
     std::string folder;
     std::string wildcard;
@@ -117,40 +122,8 @@ struct find_search {
 
 namespace {
 
-unsigned char fold(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 0x20) : c;
-}
-
-// "*" matches any run of bytes, "?" exactly one; letters match either case.
-bool wild_match(const char* pat, const char* name)
-{
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name) {
-        if (*pat == '*') {
-            star = pat++;
-            resume = name;
-        } else if (*pat == '?' ||
-                   (*pat && fold(static_cast<unsigned char>(*pat)) ==
-                                fold(static_cast<unsigned char>(*name)))) {
-            ++pat;
-            ++name;
-        } else if (star) {
-            pat = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pat == '*') {
-        ++pat;
-    }
-    return *pat == '\0';
-}
-
 // Reads entries until one matches; fills `out` and returns true.
-bool next_match(find_search* s, find_entry* out)
+bool next_match(os_search* s, find_entry* out)
 {
     while (dirent* d = readdir(s->dir)) {
         const char* name = d->d_name;
@@ -175,7 +148,7 @@ bool next_match(find_search* s, find_entry* out)
 
 }  // namespace
 
-find_search* find_first(const char* pattern, find_entry* first)
+os_search* os_find_first(const char* pattern, find_entry* first)
 {
     if (!pattern || !first || !is_drive_root(pattern)) {
         return nullptr;
@@ -188,20 +161,20 @@ find_search* find_first(const char* pattern, find_entry* first)
     if (!dir) {
         return nullptr;
     }
-    auto* s = new find_search{dir, folder, pattern + 3};
+    auto* s = new os_search{dir, folder, pattern + 3};
     if (!next_match(s, first)) {
-        find_close(s);
+        os_find_close(s);
         return nullptr;
     }
     return s;
 }
 
-bool find_next(find_search* search, find_entry* next)
+bool os_find_next(os_search* search, find_entry* next)
 {
     return search && next && next_match(search, next);
 }
 
-void find_close(find_search* search)
+void os_find_close(os_search* search)
 {
     if (search) {
         closedir(search->dir);
@@ -292,6 +265,25 @@ int create_temp(const std::string& name, std::string* temp)
     return -1;
 }
 
+// Reads up to `count` bytes from byte `offset` of `fd`; fewer only at the
+// end of the file or on an error.
+size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, static_cast<char*>(buf) + done, count - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 constexpr int k_unnamed_not_here = 1;
 
 // The quick way: the bytes go to an unnamed file in the target's folder
@@ -349,7 +341,7 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
 
 }  // namespace
 
-int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
     *got = 0;
     std::string local;
@@ -360,19 +352,7 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, siz
     if (f.fd < 0) {
         return PLAT_NO_OPEN;
     }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pread(f.fd, static_cast<char*>(buf) + done, count - done,
-                          static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    *got = done;
+    *got = read_all_at(f.fd, offset, buf, count);
     return PLAT_OK;
 }
 
@@ -417,4 +397,144 @@ void* os_big_alloc(size_t size)
 void os_big_free(void* p, size_t size)
 {
     munmap(p, size);
+}
+
+// ---- the command line, the disc image and the output folder ---------------
+
+std::vector<std::string> cmd_args(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+struct os_file {
+    int fd;
+};
+
+os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "not a file";
+        close(fd);
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return new os_file{fd};
+}
+
+size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
+{
+    return read_all_at(f->fd, at, buf, n);
+}
+
+void os_close(os_file* f)
+{
+    if (f) {
+        close(f->fd);
+        delete f;
+    }
+}
+
+bool os_is_folder(const std::string& path)
+{
+    return is_dir(path);
+}
+
+bool os_full_path(const std::string& path, std::string* out)
+{
+    char* full = realpath(path.c_str(), nullptr);
+    if (!full) {
+        return false;
+    }
+    *out = full;
+    std::free(full);
+    return true;
+}
+
+namespace {
+
+bool same_ignoring_ascii_case(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// The entry of `folder` that is `name` but for the case of its ASCII
+// letters; `name` itself when there is none.
+std::string entry_ignoring_case(const std::string& folder, const std::string& name)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return name;
+    }
+    std::string found = name;
+    while (dirent* d = readdir(dir)) {
+        if (same_ignoring_ascii_case(d->d_name, name.c_str())) {
+            found = d->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+std::string os_file_beside(const std::string& beside, const std::string& name)
+{
+    size_t slash = beside.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : beside.substr(0, slash);
+    std::string here = folder + "/" + name;
+    struct stat st;
+    if (name.find('/') != std::string::npos || stat(here.c_str(), &st) == 0) {
+        return here;
+    }
+    return folder + "/" + entry_ignoring_case(folder, name);
+}
+
+bool os_is_drive(const std::string&, char*)
+{
+    return false;  // "D:" is a file or a folder like any other
+}
+
+bool os_listed_name(const std::string& utf8, std::string* out)
+{
+    *out = utf8;
+    return true;
+}
+
+bool os_enter_folder(const std::string& dir, std::string* why)
+{
+    // Each parent in turn, from the top: a part that is there already is
+    // fine as long as it is a folder.
+    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+        std::string part = dir.substr(0, at);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    if (chdir(dir.c_str()) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }

@@ -3,7 +3,10 @@
 // Paths go to the ANSI functions as the tool builds them ("d:\*.PCM",
 // "d:\A.PCM", "A.WAV"): the system itself knows the drive letters and reads
 // the names in the console's code page, so a backslash byte that is the
-// second byte of a Shift_JIS character stays part of the name.  The console
+// second byte of a Shift_JIS character stays part of the name.  A disc
+// folder named on the command line comes as UTF-8 from the Unicode command
+// line and is searched and read through the wide functions, the names under
+// it turned from and into the ANSI code page.  The console
 // is the C runtime's, in text mode: "\n" written to standard output goes out
 // as CR LF, and a CR LF typed reaches the tool as "\n".
 #include "platform.h"
@@ -11,9 +14,13 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 // ---- console output ------------------------------------------------------
 
@@ -32,10 +39,53 @@ void con_flush()
     std::fflush(stdout);
 }
 
+// ---- text in UTF-8, in the ANSI code page, and wide ------------------------
+
+namespace {
+
+std::wstring to_wide(const std::string& text, UINT code_page)
+{
+    if (text.empty()) {
+        return {};
+    }
+    int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()),
+                                nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    }
+    return out;
+}
+
+// `text` in `code_page`; false when a character has no place there.
+bool from_wide(const wchar_t* text, UINT code_page, std::string* out)
+{
+    BOOL lossy = FALSE;
+    BOOL* check = code_page == CP_UTF8 ? nullptr : &lossy;
+    DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    int n = WideCharToMultiByte(code_page, flags, text, -1, nullptr, 0, nullptr, check);
+    if (n <= 0 || lossy) {
+        return false;
+    }
+    out->assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(code_page, flags, text, -1, &(*out)[0], n, nullptr, check);
+    out->pop_back();  // the terminating zero
+    return !lossy;
+}
+
+// The file `name` (ANSI, as the search gave it) of the disc folder.
+std::wstring in_disc_folder(const char* name)
+{
+    return to_wide(disc_folder(), CP_UTF8) + L"\\" + to_wide(name, CP_ACP);
+}
+
+}  // namespace
+
 // ---- directory search -----------------------------------------------------
 
-struct find_search {
+struct os_search {
     HANDLE handle;
+    bool wide;  // a search of the disc folder, through the wide functions
 };
 
 namespace {
@@ -67,12 +117,53 @@ bool skip_dots(HANDLE handle, WIN32_FIND_DATAA* data)
     return true;
 }
 
+// The next entry of a wide search that is no dot entry and whose name the
+// ANSI code page can hold, starting with the one in `data`.
+bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out)
+{
+    do {
+        std::string name;
+        bool dots = std::wcscmp(data->cFileName, L".") == 0 ||
+                    std::wcscmp(data->cFileName, L"..") == 0;
+        if (!dots && from_wide(data->cFileName, CP_ACP, &name) && name.size() < sizeof out->name) {
+            std::memcpy(out->name, name.c_str(), name.size() + 1);
+            bool folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            out->size = folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
+            return true;
+        }
+    } while (FindNextFileW(handle, data));
+    return false;
+}
+
+os_search* folder_find_first(const char* wildcard, find_entry* first)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE handle = FindFirstFileW(in_disc_folder(wildcard).c_str(), &data);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    if (!folder_entry(handle, &data, first)) {
+        FindClose(handle);
+        return nullptr;
+    }
+    return new os_search{handle, true};
+}
+
+bool folder_find_next(HANDLE handle, find_entry* next)
+{
+    WIN32_FIND_DATAW data;
+    return FindNextFileW(handle, &data) && folder_entry(handle, &data, next);
+}
+
 }  // namespace
 
-find_search* find_first(const char* pattern, find_entry* first)
+os_search* os_find_first(const char* pattern, find_entry* first)
 {
     if (!pattern || !first || !is_drive_root(pattern)) {
         return nullptr;
+    }
+    if (!disc_folder().empty()) {
+        return folder_find_first(pattern + 3, first);
     }
     WIN32_FIND_DATAA data;
     HANDLE handle = FindFirstFileA(pattern, &data);
@@ -84,13 +175,16 @@ find_search* find_first(const char* pattern, find_entry* first)
         return nullptr;
     }
     to_entry(data, first);
-    return new find_search{handle};
+    return new os_search{handle, false};
 }
 
-bool find_next(find_search* search, find_entry* next)
+bool os_find_next(os_search* search, find_entry* next)
 {
     if (!search || !next) {
         return false;
+    }
+    if (search->wide) {
+        return folder_find_next(search->handle, next);
     }
     WIN32_FIND_DATAA data;
     if (!FindNextFileA(search->handle, &data) || !skip_dots(search->handle, &data)) {
@@ -100,7 +194,7 @@ bool find_next(find_search* search, find_entry* next)
     return true;
 }
 
-void find_close(find_search* search)
+void os_find_close(os_search* search)
 {
     if (search) {
         FindClose(search->handle);
@@ -160,6 +254,19 @@ HANDLE create_temp(const std::string& name, std::string* temp)
     return INVALID_HANDLE_VALUE;
 }
 
+// Opens a drive path, or a path of the current folder, shared as the C
+// runtime's fopen shares: others may read and write.
+HANDLE open_to_read(const char* path)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (!disc_folder().empty() && is_drive_root(path)) {
+        return CreateFileW(in_disc_folder(path + 3).c_str(), GENERIC_READ, share, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    }
+    return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
 bool is_folder(const char* name)
 {
     DWORD attr = GetFileAttributesA(name);
@@ -168,12 +275,10 @@ bool is_folder(const char* name)
 
 }  // namespace
 
-int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
     *got = 0;
-    // Shared as the C runtime's fopen shares: others may read and write.
-    handle_closer f{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    handle_closer f{open_to_read(path)};
     if (f.h == INVALID_HANDLE_VALUE) {
         return PLAT_NO_OPEN;
     }
@@ -227,4 +332,167 @@ void* os_big_alloc(size_t size)
 void os_big_free(void* p, size_t)
 {
     VirtualFree(p, 0, MEM_RELEASE);
+}
+
+// ---- the command line, the disc image and the output folder ---------------
+
+std::vector<std::string> cmd_args(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) {  // the C runtime's own, in the ANSI code page
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    }
+    for (int i = 1; i < n; ++i) {
+        std::string arg;
+        from_wide(wide[i], CP_UTF8, &arg);
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+}
+
+namespace {
+
+// The system's message for the error `code`, without its line end.
+std::string system_reason(DWORD code)
+{
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (n == 0 || !from_wide(text, CP_UTF8, &out)) {
+        out = "error " + std::to_string(code);
+    }
+    LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
+        out.pop_back();
+    }
+    return out;
+}
+
+}  // namespace
+
+struct os_file {
+    HANDLE h;
+};
+
+os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
+{
+    HANDLE h = CreateFileW(to_wide(path, CP_UTF8).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *why = system_reason(GetLastError());
+        return nullptr;
+    }
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx(h, &bytes)) {
+        *why = system_reason(GetLastError());
+        CloseHandle(h);
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(bytes.QuadPart);
+    return new os_file{h};
+}
+
+size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>((at + done) & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(f->h, static_cast<char*>(buf) + done, io_size(n - done), &got, &where) ||
+            got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
+void os_close(os_file* f)
+{
+    if (f) {
+        CloseHandle(f->h);
+        delete f;
+    }
+}
+
+bool os_is_folder(const std::string& path)
+{
+    DWORD attr = GetFileAttributesW(to_wide(path, CP_UTF8).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool os_full_path(const std::string& path, std::string* out)
+{
+    std::wstring wide = to_wide(path, CP_UTF8);
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) {
+        return false;
+    }
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+    if (n == 0 || n >= full.size()) {
+        return false;
+    }
+    full.resize(n);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) {
+        full.pop_back();  // a separator is put before every name
+    }
+    return from_wide(full.c_str(), CP_UTF8, out);
+}
+
+std::string os_file_beside(const std::string& beside, const std::string& name)
+{
+    size_t slash = beside.find_last_of("\\/:");
+    if (slash == std::string::npos) {
+        return name;
+    }
+    return beside.substr(0, slash + 1) + name;  // the file system ignores case itself
+}
+
+bool os_is_drive(const std::string& disc, char* letter)
+{
+    bool bare = disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
+    unsigned char c = static_cast<unsigned char>(disc[0]);
+    if (!bare || disc[1] != ':' || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        return false;
+    }
+    *letter = disc[0];
+    return true;
+}
+
+bool os_listed_name(const std::string& utf8, std::string* out)
+{
+    return from_wide(to_wide(utf8, CP_UTF8).c_str(), CP_ACP, out);
+}
+
+bool os_enter_folder(const std::string& dir, std::string* why)
+{
+    std::wstring wide = to_wide(dir, CP_UTF8);
+    // Each parent in turn, from the top: a part that is there already is
+    // fine as long as it is a folder.
+    for (size_t at = wide.find_first_of(L"\\/", 1);; at = wide.find_first_of(L"\\/", at + 1)) {
+        std::wstring part = wide.substr(0, at);
+        bool drive = part.size() == 2 && part[1] == L':';
+        if (!part.empty() && !drive && !CreateDirectoryW(part.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS) {
+            *why = system_reason(GetLastError());
+            return false;
+        }
+        if (at == std::wstring::npos) {
+            break;
+        }
+    }
+    if (!SetCurrentDirectoryW(wide.c_str())) {
+        *why = system_reason(GetLastError());
+        return false;
+    }
+    return true;
 }

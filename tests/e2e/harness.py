@@ -11,6 +11,7 @@ import argparse
 import functools
 import os
 import pathlib
+import re
 import runpy
 import shutil
 import subprocess
@@ -58,11 +59,14 @@ def err(key, tail=b"\n"):
 TITLE = b"ORUM -Vendrasil RPG-  Voice Extractor v1.01\n"
 
 
+def title():
+    """The title lines that open every dialogue, the empty line included."""
+    return TITLE + b"Unofficial tool; the voices belong to the makers of the game.\n\n"
+
+
 def banner():
     """Everything up to and including the lone newline after the drive."""
-    return (TITLE
-            + b"Unofficial tool; the voices belong to the makers of the game.\n\n"
-            + sjis("DRIVE_PROMPT") + b"\n" + b"drive letter >" + b"\n")
+    return title() + sjis("DRIVE_PROMPT") + b"\n" + b"drive letter >" + b"\n"
 
 
 def menu():
@@ -74,6 +78,24 @@ def menu():
 
 def disc_question():
     return sjis("DISC_QUESTION") + b"\n"
+
+
+BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
+
+
+def blocks(text):
+    """The per-file blocks of a batch's output, each closed by its result
+    line; the order is the folder's, so they are compared as a multiset."""
+    found = []
+    pos = 0
+    while pos < len(text):
+        m = BLOCK.match(text, pos)
+        if not m:
+            raise AssertionError("output after the last result line: %r"
+                                 % text[pos:])
+        found.append(m.group(0))
+        pos = m.end()
+    return sorted(found)
 
 
 def native_only(reason):
@@ -91,10 +113,11 @@ def native_only(reason):
 
 
 class Run:
-    def __init__(self, stdout, status, cwd):
+    def __init__(self, stdout, status, cwd, stderr=b""):
         self.stdout = stdout
         self.status = status
         self.cwd = cwd
+        self.stderr = stderr
 
     def files(self):
         return sorted(p.name for p in self.cwd.iterdir())
@@ -139,8 +162,10 @@ class ToolCase(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
 
-    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None):
-        """Runs the tool (or the copy `exe` of it) with `typed` as input."""
+    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None,
+                 args=()):
+        """Runs the tool (or the copy `exe` of it) with `typed` as input and
+        `args` (str or bytes) on its command line."""
         exe = exe or EXE
         e = dict(os.environ)
         e["WINEPREFIX"] = str(self.prefix)
@@ -149,6 +174,7 @@ class ToolCase(unittest.TestCase):
             cmd = ["wine", exe]
         else:
             cmd = [exe]
+        cmd += list(args)
         if env:
             e.update(env)
         if WINE:
@@ -161,13 +187,15 @@ class ToolCase(unittest.TestCase):
                                    preexec_fn=preexec_fn)
                 o.seek(0)
                 out = o.read()
+                er.seek(0)
+                errors = er.read()
         else:
             p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, cwd=self.cwd, env=e,
                                timeout=timeout, preexec_fn=preexec_fn)
-            out = p.stdout
+            out, errors = p.stdout, p.stderr
         status = p.returncode & 0xFF
-        return Run(out, status, self.cwd)
+        return Run(out, status, self.cwd, errors)
 
     def assertConsole(self, run, expected):
         """Compares console bytes; under Wine every newline is CRLF."""

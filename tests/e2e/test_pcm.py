@@ -4,13 +4,12 @@ root, one result block per file, and the WAV files in the current folder.
 
 import os
 import random
-import re
 import resource
 import shutil
 import signal
 
 import harness
-from harness import banner, disc_question, err, menu, native_only, sjis
+from harness import banner, blocks, disc_question, err, menu, native_only, sjis
 from wavcheck import assert_wav, swapped
 
 CHOOSE_PCM = b"d\n2\n"
@@ -39,24 +38,6 @@ X_ENDIAN = err("ST_BAD_ARG", b"in x_endian\n")
 WRITE_FAIL = err("ST_WRITE_FAIL", b"in wav_out\n")
 READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
 NO_FILE = err("ST_NO_FILE")
-BLOCK = re.compile(rb".*?(?:Success|Failure) > [^\n]*\n\n", re.S)
-
-
-def blocks(text):
-    """The per-file blocks of a batch's output, each closed by its result
-    line; the order is the folder's, so they are compared as a multiset."""
-    found = []
-    pos = 0
-    while pos < len(text):
-        m = BLOCK.match(text, pos)
-        if not m:
-            raise AssertionError("output after the last result line: %r"
-                                 % text[pos:])
-        found.append(m.group(0))
-        pos = m.end()
-    return sorted(found)
-
-
 class PcmCase(harness.ToolCase):
     def assertBatch(self, run, file_blocks, rate=22050, questions=1):
         """The dialogue, the disc question asked `questions` times, the rate

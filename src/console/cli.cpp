@@ -1,0 +1,143 @@
+#include "console/cli.h"
+
+#include "console/dialogue.h"
+#include "platform/platform.h"
+#include "util/status.h"
+
+namespace {
+
+cli_options misuse(const std::string& problem)
+{
+    cli_options o;
+    o.action = cli_action::misuse;
+    o.problem = problem;
+    return o;
+}
+
+cli_options answer(cli_action action)
+{
+    cli_options o;
+    o.action = action;
+    return o;
+}
+
+bool starts_with(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+}  // namespace
+
+cli_options cli_parse(const std::vector<std::string>& args)
+{
+    cli_options o;
+    bool options_end = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool is_option = !options_end && a.size() > 1 && a[0] == '-';
+        if (!is_option) {
+            if (o.has_disc) {
+                return misuse("more than one DISC: '" + a + "'");
+            }
+            o.has_disc = true;
+            o.disc = a;
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--help" || a == "-h") {
+            return answer(cli_action::help);
+        } else if (a == "--version") {
+            return answer(cli_action::version);
+        } else if (a == "-o" || a == "--output") {
+            if (i + 1 == args.size()) {
+                return misuse("option '" + a + "' needs a folder");
+            }
+            o.has_out_dir = true;
+            o.out_dir = args[++i];
+        } else if (starts_with(a, "--output=")) {
+            o.has_out_dir = true;
+            o.out_dir = a.substr(9);
+        } else if (starts_with(a, "-o")) {
+            o.has_out_dir = true;
+            o.out_dir = a.substr(2);
+        } else {
+            return misuse("unknown option '" + a + "'");
+        }
+    }
+    return o;
+}
+
+const char* cli_usage()
+{
+    return "usage: orum-voice [-o DIR] [DISC]\n"
+           "       orum-voice --help | -h\n"
+           "       orum-voice --version\n"
+           "\n"
+           "Extracts the voices of \"ORUM -Vendrasil RPG-\" from its disc as WAV files.\n"
+           "Without DISC it asks for the drive letter of the disc.\n"
+           "\n"
+           "  DISC              the game disc: a folder holding its files, a drive\n"
+           "                    (D: on Windows), an ISO image (.iso), a raw image\n"
+           "                    (.bin, .img, .mdf) or the CUE sheet (.cue) of one;\n"
+           "                    the kind is told from the content, not the name\n"
+           "  -o, --output DIR  write the WAV files into DIR, made when missing,\n"
+           "                    instead of the current folder\n"
+           "  -h, --help        show this text and exit\n"
+           "      --version     show the version and exit\n"
+           "\n"
+           "Exit status: 0 when done, 2 for a command line not understood,\n"
+           "255 when the disc, the folder or a file fails.\n";
+}
+
+namespace {
+
+void complain(const std::string& what, const std::string& why)
+{
+    con_error(("orum-voice: " + what + ": " + why + "\n").c_str());
+}
+
+int run_on_disc(const cli_options& o)
+{
+    char drive = 0;
+    if (o.has_disc) {
+        std::string why;
+        if (!disc_select(o.disc.c_str(), &drive, &why)) {
+            print_title();
+            int status = errormes(ST_BAD_DRIVE, nullptr);
+            con_flush();
+            complain(o.disc, why);
+            return status;
+        }
+    }
+    if (o.has_out_dir) {
+        std::string why;
+        if (!out_folder_enter(o.out_dir.c_str(), &why)) {
+            complain(o.out_dir, why);
+            return ST_FAILED;
+        }
+    }
+    return drive ? run_dialogue_on(drive) : run_dialogue();
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args)
+{
+    cli_options o = cli_parse(args);
+    switch (o.action) {
+    case cli_action::help:
+        con_text(cli_usage());
+        con_flush();
+        return ST_OK;
+    case cli_action::version:
+        con_text("orum-voice 1.01\n");
+        con_flush();
+        return ST_OK;
+    case cli_action::misuse:
+        con_error(("orum-voice: " + o.problem + "\n").c_str());
+        con_error(cli_usage());
+        return CLI_MISUSE;
+    case cli_action::run:
+        break;
+    }
+    return run_on_disc(o);
+}

@@ -1,0 +1,40 @@
+// The command line: `orum-voice [-o DIR] [DISC]`, `--help`, `--version`.
+// Reading the arguments is a pure function; running what they ask for
+// (the disc, the output folder, then the dialogue) is run_cli.
+#ifndef ORUM_CLI_H
+#define ORUM_CLI_H
+
+#include <string>
+#include <vector>
+
+enum class cli_action {
+    run,      // the dialogue, on DISC when one is named
+    help,     // the usage on standard output, status 0
+    version,  // "orum-voice 1.01" on standard output, status 0
+    misuse,   // `problem` and the usage on standard error, status 2
+};
+
+struct cli_options {
+    cli_action action = cli_action::run;
+    bool has_disc = false;  // else the drive letter is asked for
+    std::string disc;
+    bool has_out_dir = false;  // else the WAV files go into the current folder
+    std::string out_dir;
+    std::string problem;  // what was wrong, for misuse
+};
+
+// The exit status of a command line that is not understood.
+constexpr int CLI_MISUSE = 2;
+
+// Reads the arguments after the program's name, as UTF-8.  Options come
+// in any place before "--"; the first --help or --version answers at once,
+// whatever follows it.
+cli_options cli_parse(const std::vector<std::string>& args);
+
+// The usage text, as --help prints it.
+const char* cli_usage();
+
+// Does what `args` ask for and returns the exit status.
+int run_cli(const std::vector<std::string>& args);
+
+#endif

@@ -1,0 +1,390 @@
+// The ISO 9660 reader: sector layout, volume descriptors, the root directory
+// and the reads of the files listed there.  Every read goes through the
+// disc_source and is checked against the image's size first.
+#include "disc/disc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t k_descriptor_block = 16;
+// Volume descriptors looked at before giving up on a terminator.
+constexpr uint32_t k_descriptor_max = 64;
+constexpr uint8_t k_type_primary = 1;
+constexpr uint8_t k_type_supplementary = 2;
+constexpr uint8_t k_type_terminator = 255;
+// Raw sectors fetched by one read of the source.
+constexpr uint32_t k_run_sectors = 448;
+
+constexpr unsigned char k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr unsigned char k_cd001[5] = {'C', 'D', '0', '0', '1'};
+
+uint16_t get_u16le(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t get_u32le(const unsigned char* p)
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+// Reads exactly `n` bytes from byte `at`, or nothing when they do not all
+// lie inside the image.
+bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n)
+{
+    if (at > src.size || n > src.size - at)
+        return false;
+    return src.read(src.ctx, at, buf, n) == n;
+}
+
+// Where block `lba` of the track begins in the image, user data included.
+uint64_t block_at(const disc_layout& layout, uint64_t lba)
+{
+    return layout.start + lba * layout.sector_size + layout.data_offset;
+}
+
+bool read_block(const disc_source& src, const disc_layout& layout, uint64_t lba,
+                unsigned char* block)
+{
+    return read_exact(src, block_at(layout, lba), block, DISC_BLOCK);
+}
+
+// ---- Probing the layout --------------------------------------------------
+
+bool has_iso_id(const unsigned char* descriptor)
+{
+    return std::memcmp(descriptor + 1, k_cd001, sizeof k_cd001) == 0;
+}
+
+// The user-data offset of a raw sector from its header, 0 when the sector
+// is no raw data sector of Mode 1 or Mode 2 Form 1.
+uint32_t raw_data_offset(const unsigned char* sector)
+{
+    if (std::memcmp(sector, k_sync, sizeof k_sync) != 0)
+        return 0;
+    if (sector[15] == 1)
+        return 16;
+    if (sector[15] == 2 && (sector[18] & 0x20) == 0)  // submode: Form 1
+        return 24;
+    return 0;
+}
+
+// Raw sectors of `sector_size` bytes: the descriptor block's sector opens
+// with the sync pattern and holds a volume descriptor at its user data.
+bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, disc_layout* out)
+{
+    unsigned char head[24 + 6];
+    if (!read_exact(src, start + uint64_t{k_descriptor_block} * sector_size, head, sizeof head))
+        return false;
+    const uint32_t offset = raw_data_offset(head);
+    if (offset == 0)
+        return false;
+    unsigned char descriptor[6];
+    *out = disc_layout{start, sector_size, offset};
+    return read_exact(src, block_at(*out, k_descriptor_block), descriptor, sizeof descriptor) &&
+           has_iso_id(descriptor);
+}
+
+// ---- Names ---------------------------------------------------------------
+
+// Appends the code point `c` to `s` as UTF-8.
+void put_utf8(std::string& s, uint32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// A Joliet name, UCS-2 big-endian (surrogate pairs as Windows reads them),
+// as UTF-8; false when it cannot be turned: an odd length or an unpaired
+// surrogate.
+bool joliet_name(const unsigned char* p, size_t len, std::string* out)
+{
+    if (len % 2 != 0)
+        return false;
+    out->clear();
+    for (size_t i = 0; i < len; i += 2) {
+        uint32_t c = (uint32_t{p[i]} << 8) | p[i + 1];
+        if (c >= 0xDC00 && c < 0xE000)
+            return false;
+        if (c >= 0xD800 && c < 0xDC00) {
+            if (i + 4 > len)
+                return false;
+            const uint32_t low = (uint32_t{p[i + 2]} << 8) | p[i + 3];
+            if (low < 0xDC00 || low >= 0xE000)
+                return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        put_utf8(*out, c);
+    }
+    return true;
+}
+
+// Drops the version suffix (";1") and the dot that ends a name without
+// extension ("README.").  False for a name that is no name of a file in a
+// folder: empty, "." or "..", or holding a NUL or a path separator.
+bool tidy_name(std::string* name)
+{
+    const size_t semicolon = name->find(';');
+    if (semicolon != std::string::npos)
+        name->erase(semicolon);
+    if (!name->empty() && name->back() == '.')
+        name->pop_back();
+    if (name->empty() || *name == "." || *name == "..")
+        return false;
+    return name->find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+// ---- The root directory --------------------------------------------------
+
+// Fields of a directory record.
+constexpr size_t k_rec_min = 33;
+constexpr size_t k_rec_extent = 2;
+constexpr size_t k_rec_length = 10;
+constexpr size_t k_rec_flags = 25;
+constexpr size_t k_rec_unit = 26;
+constexpr size_t k_rec_gap = 27;
+constexpr size_t k_rec_name_len = 32;
+constexpr uint8_t k_flag_folder = 0x02;
+constexpr uint8_t k_flag_more_extents = 0x80;
+
+// Where a volume keeps its root directory.
+struct root_place {
+    uint32_t extent;
+    uint32_t length;
+};
+
+root_place root_of(const unsigned char* descriptor)
+{
+    const unsigned char* rec = descriptor + 156;
+    return root_place{get_u32le(rec + k_rec_extent), get_u32le(rec + k_rec_length)};
+}
+
+// Lists one directory record, or leaves it out ("." and "..", a name that
+// cannot be turned).  A record that continues a multi-extent file adds to
+// the entry before it.
+void list_record(const unsigned char* rec, size_t len, bool joliet, bool* continues,
+                 std::vector<disc_file>* root)
+{
+    const size_t name_len = rec[k_rec_name_len];
+    if (k_rec_min + name_len > len)
+        return;
+    const unsigned char* name = rec + k_rec_min;
+    if (name_len == 1 && (name[0] == 0 || name[0] == 1))
+        return;
+    disc_file f{};
+    if (joliet) {
+        if (!joliet_name(name, name_len, &f.name))
+            return;
+    } else {
+        f.name.assign(reinterpret_cast<const char*>(name), name_len);
+    }
+    const uint8_t flags = rec[k_rec_flags];
+    const bool more = (flags & k_flag_more_extents) != 0;
+    f.folder = (flags & k_flag_folder) != 0;
+    f.extent = get_u32le(rec + k_rec_extent);
+    f.length = get_u32le(rec + k_rec_length);
+    const bool was_continued = *continues;
+    *continues = more;
+    if (!tidy_name(&f.name))
+        return;
+    if (was_continued && !root->empty() && root->back().name == f.name) {
+        disc_file& whole = root->back();
+        whole.length += f.length;
+        whole.size = whole.folder ? 0 : whole.length;
+        return;
+    }
+    f.size = f.folder ? 0 : f.length;
+    f.readable = !f.folder && !more && rec[k_rec_unit] == 0 && rec[k_rec_gap] == 0;
+    root->push_back(f);
+}
+
+// Lists the records of one directory block; a record that would leave the
+// block ends it, and so does a record of length 0.
+void list_block(const unsigned char* block, bool joliet, bool* continues,
+                std::vector<disc_file>* root)
+{
+    size_t pos = 0;
+    while (pos + k_rec_min <= DISC_BLOCK) {
+        const size_t len = block[pos];
+        if (len < k_rec_min || pos + len > DISC_BLOCK)
+            return;
+        list_record(block + pos, len, joliet, continues, root);
+        pos += len;
+    }
+}
+
+bool read_root(const disc_source& src, const disc_layout& layout, root_place place, bool joliet,
+               std::vector<disc_file>* root, std::string* why)
+{
+    if (place.length > DISC_ROOT_MAX) {
+        *why = "root directory too large";
+        return false;
+    }
+    const uint32_t blocks = (place.length + DISC_BLOCK - 1) / DISC_BLOCK;
+    unsigned char block[DISC_BLOCK];
+    bool continues = false;
+    root->clear();
+    for (uint32_t i = 0; i < blocks; ++i) {
+        if (!read_block(src, layout, uint64_t{place.extent} + i, block)) {
+            *why = "root directory outside the image";
+            return false;
+        }
+        list_block(block, joliet, &continues, root);
+    }
+    return true;
+}
+
+// ---- Volume descriptors --------------------------------------------------
+
+bool is_joliet(const unsigned char* descriptor)
+{
+    const unsigned char* esc = descriptor + 88;
+    return descriptor[0] == k_type_supplementary && esc[0] == '%' && esc[1] == '/' &&
+           (esc[2] == '@' || esc[2] == 'C' || esc[2] == 'E');
+}
+
+// The descriptors of the set up to its terminator: the first primary one
+// and the first Joliet one.
+struct descriptor_set {
+    bool primary = false;
+    bool joliet = false;
+    root_place primary_root{};
+    root_place joliet_root{};
+    uint16_t block_size = 0;
+};
+
+descriptor_set read_descriptors(const disc_source& src, const disc_layout& layout)
+{
+    descriptor_set set;
+    unsigned char d[DISC_BLOCK];
+    for (uint32_t i = 0; i < k_descriptor_max; ++i) {
+        if (!read_block(src, layout, k_descriptor_block + i, d) || !has_iso_id(d) ||
+            d[0] == k_type_terminator)
+            break;
+        if (d[0] == k_type_primary && !set.primary) {
+            set.primary = true;
+            set.primary_root = root_of(d);
+            set.block_size = get_u16le(d + 128);
+        } else if (is_joliet(d) && !set.joliet) {
+            set.joliet = true;
+            set.joliet_root = root_of(d);
+        }
+    }
+    return set;
+}
+
+// ---- Reading a file ------------------------------------------------------
+
+// Reads `n` user bytes from byte `at` of the track (block `at / 2048`) of
+// an image of raw sectors, a run of sectors per read of the source.
+size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, unsigned char* buf,
+                size_t n)
+{
+    const uint64_t first = at / DISC_BLOCK;
+    const uint64_t last = (at + n - 1) / DISC_BLOCK;
+    const uint64_t sectors = last - first + 1;
+    const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(sectors, k_run_sectors));
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[size_t{run} * layout.sector_size]);
+    size_t done = 0;
+    uint64_t lba = first;
+    size_t skip = static_cast<size_t>(at % DISC_BLOCK);
+    while (done < n) {
+        const uint64_t from = layout.start + lba * layout.sector_size;
+        if (from >= src.size)
+            break;
+        const uint64_t want = std::min<uint64_t>(last - lba + 1, run) * layout.sector_size;
+        const size_t got =
+            src.read(src.ctx, from, raw.get(), static_cast<size_t>(std::min(want, src.size - from)));
+        for (size_t s = 0; done < n; ++s) {
+            const size_t begin = s * layout.sector_size + layout.data_offset + skip;
+            if (begin >= got)
+                break;
+            const size_t piece = std::min({DISC_BLOCK - skip, n - done, got - begin});
+            std::memcpy(buf + done, raw.get() + begin, piece);
+            done += piece;
+            skip = 0;
+        }
+        if (got < want)
+            break;
+        lba += want / layout.sector_size;
+    }
+    return done;
+}
+
+// The same from an image of 2048-byte sectors: one read of the source.
+size_t read_cooked(const disc_source& src, const disc_layout& layout, uint64_t at,
+                   unsigned char* buf, size_t n)
+{
+    const uint64_t from = layout.start + layout.data_offset + at;
+    if (from >= src.size)
+        return 0;
+    return src.read(src.ctx, from, buf, static_cast<size_t>(std::min<uint64_t>(n, src.size - from)));
+}
+
+}  // namespace
+
+bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::string* why)
+{
+    unsigned char descriptor[6];
+    *out = disc_layout{start, DISC_BLOCK, 0};
+    if (read_exact(src, block_at(*out, k_descriptor_block), descriptor, sizeof descriptor) &&
+        has_iso_id(descriptor))
+        return true;
+    for (uint32_t sector_size : {2352u, 2448u}) {
+        if (probe_raw(src, start, sector_size, out))
+            return true;
+    }
+    *why = "no ISO 9660 volume descriptor";
+    return false;
+}
+
+bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
+               std::string* why)
+{
+    const descriptor_set set = read_descriptors(src, layout);
+    if (!set.primary) {
+        *why = "no ISO 9660 volume descriptor";
+        return false;
+    }
+    if (set.block_size != DISC_BLOCK) {
+        *why = "logical blocks other than 2048 bytes";
+        return false;
+    }
+    out->src = src;
+    out->layout = layout;
+    out->joliet = set.joliet && read_root(src, layout, set.joliet_root, true, &out->root, why);
+    return out->joliet || read_root(src, layout, set.primary_root, false, &out->root, why);
+}
+
+size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
+                 size_t n)
+{
+    if (!file.readable || offset >= file.length)
+        return 0;
+    n = static_cast<size_t>(std::min<uint64_t>(n, file.length - offset));
+    if (n == 0)
+        return 0;
+    const uint64_t at = uint64_t{file.extent} * DISC_BLOCK + offset;
+    unsigned char* out = static_cast<unsigned char*>(buf);
+    if (vol.layout.sector_size == DISC_BLOCK)
+        return read_cooked(vol.src, vol.layout, at, out, n);
+    return read_raw(vol.src, vol.layout, at, out, n);
+}

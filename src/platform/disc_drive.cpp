@@ -1,0 +1,265 @@
+// The disc named on the command line, behind the drive paths of the batches.
+//
+// A folder or a drive of the system is searched and read by the system
+// itself (posix.cpp, win32.cpp look up disc_folder()).  An image is opened
+// here once, read-only, its root directory read through the disc module,
+// and every drive path then stands for that root: the search lists it with
+// the wildcard rules of a folder, and a read goes through disc_read.
+#include <cstring>
+#include <memory>
+
+#include "disc/disc.h"
+#include "platform/os.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The letter that the batches see, and so the one of the paths in their
+// messages, when the disc is not a drive of its own.
+constexpr char k_disc_letter = 'D';
+
+// A CUE sheet larger than this is no sheet.
+constexpr uint64_t k_sheet_max = uint64_t{1} << 20;
+
+struct file_closer {
+    void operator()(os_file* f) const { os_close(f); }
+};
+
+// An image or a sheet, open for reading, and its size.
+struct open_file {
+    std::unique_ptr<os_file, file_closer> handle;
+    uint64_t size = 0;
+};
+
+// One entry of the image's root under the name the system's search gives.
+struct listed_file {
+    std::string name;
+    const disc_file* file;
+};
+
+struct opened_image {
+    open_file file;
+    disc_volume volume;
+    std::vector<listed_file> listing;
+};
+
+std::string g_folder;
+std::unique_ptr<opened_image> g_image;
+
+size_t read_source(void* ctx, uint64_t at, void* buf, size_t n)
+{
+    return os_read(static_cast<os_file*>(ctx), at, buf, n);
+}
+
+bool open_read(const std::string& path, open_file* out, std::string* why)
+{
+    out->handle.reset(os_open_read(path, &out->size, why));
+    return out->handle != nullptr;
+}
+
+disc_source source_of(const open_file& f)
+{
+    return disc_source{f.handle.get(), read_source, f.size};
+}
+
+// The names of the root that the system can show; the others are left out.
+void make_listing(opened_image* image)
+{
+    for (const disc_file& f : image->volume.root) {
+        std::string name;
+        if (os_listed_name(f.name, &name) && name.size() < sizeof find_entry::name) {
+            image->listing.push_back({name, &f});
+        }
+    }
+}
+
+// Reads the volume of the data track that lies in `file` as `layout` says.
+bool open_volume(open_file file, const disc_layout& layout, std::string* why)
+{
+    auto image = std::make_unique<opened_image>();
+    image->file = std::move(file);
+    if (!disc_open(source_of(image->file), layout, &image->volume, why)) {
+        return false;
+    }
+    make_listing(image.get());
+    g_image = std::move(image);
+    return true;
+}
+
+// Reads the whole of a small file: the text of a CUE sheet.
+bool read_small(const open_file& f, std::string* text)
+{
+    if (f.size > k_sheet_max) {
+        return false;
+    }
+    text->resize(static_cast<size_t>(f.size));
+    return os_read(f.handle.get(), 0, &(*text)[0], text->size()) == text->size();
+}
+
+// True when `text` may be meant as a sheet: no zero byte in it.
+bool looks_like_text(const std::string& text)
+{
+    return text.find('\0') == std::string::npos;
+}
+
+// Opens the image that the data track of a sheet at `sheet` names.
+bool open_track(const std::string& sheet, const cue_track& track, std::string* why)
+{
+    open_file image;
+    if (!open_read(os_file_beside(sheet, track.file), &image, why) ||
+        !open_volume(std::move(image), track.layout, why)) {
+        *why = track.file + ": " + *why;
+        return false;
+    }
+    return true;
+}
+
+// Opens `path` as an image or as a CUE sheet; false with the reason.
+bool open_image(const std::string& path, std::string* why)
+{
+    open_file file;
+    if (!open_read(path, &file, why)) {
+        return false;
+    }
+    disc_layout layout;
+    if (disc_probe(source_of(file), 0, &layout, why)) {
+        return open_volume(std::move(file), layout, why);
+    }
+    std::string text;
+    cue_track track;
+    std::string sheet_why;
+    if (!read_small(file, &text) || !looks_like_text(text)) {
+        return false;  // the reason of the probe stands
+    }
+    if (!cue_parse(text.data(), text.size(), &track, &sheet_why)) {
+        *why = sheet_why;
+        return false;
+    }
+    return open_track(path, track, why);
+}
+
+}  // namespace
+
+const std::string& disc_folder()
+{
+    return g_folder;
+}
+
+bool disc_select(const char* disc, char* letter, std::string* why)
+{
+    std::string path = disc;
+    if (path.empty()) {
+        *why = "no such file or folder";
+        return false;
+    }
+    if (os_is_drive(path, letter)) {
+        if (!os_is_folder(std::string{*letter} + ":\\")) {
+            *why = "no such drive, or no disc in it";
+            return false;
+        }
+        return true;
+    }
+    *letter = k_disc_letter;
+    if (os_is_folder(path)) {
+        if (!os_full_path(path, &g_folder)) {
+            *why = "cannot tell where the folder is";
+            return false;
+        }
+        return true;
+    }
+    return open_image(path, why);
+}
+
+bool out_folder_enter(const char* dir, std::string* why)
+{
+    if (!*dir) {
+        *why = "no folder named";
+        return false;
+    }
+    return os_enter_folder(dir, why);
+}
+
+// ---- the search and the reads, on an image or through the system ---------
+
+struct find_search {
+    os_search* os = nullptr;  // the system's search, or on an image:
+    size_t next = 0;          // the next entry of its listing to look at
+    std::string wildcard;
+};
+
+namespace {
+
+bool on_image(const char* path)
+{
+    return g_image && is_drive_root(path);
+}
+
+bool next_listed(find_search* s, find_entry* out)
+{
+    const std::vector<listed_file>& listing = g_image->listing;
+    while (s->next < listing.size()) {
+        const listed_file& f = listing[s->next++];
+        if (wild_match(s->wildcard.c_str(), f.name.c_str())) {
+            std::memcpy(out->name, f.name.c_str(), f.name.size() + 1);
+            out->size = f.file->folder ? 0 : f.file->size;
+            return true;
+        }
+    }
+    return false;
+}
+
+const disc_file* listed(const char* name)
+{
+    for (const listed_file& f : g_image->listing) {
+        if (f.name == name) {
+            return f.file;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+find_search* find_first(const char* pattern, find_entry* first)
+{
+    if (!pattern || !first) {
+        return nullptr;
+    }
+    auto search = std::make_unique<find_search>();
+    if (on_image(pattern)) {
+        search->wildcard = pattern + 3;
+        return next_listed(search.get(), first) ? search.release() : nullptr;
+    }
+    search->os = os_find_first(pattern, first);
+    return search->os ? search.release() : nullptr;
+}
+
+bool find_next(find_search* search, find_entry* next)
+{
+    if (!search || !next) {
+        return false;
+    }
+    return search->os ? os_find_next(search->os, next) : next_listed(search, next);
+}
+
+void find_close(find_search* search)
+{
+    if (search) {
+        os_find_close(search->os);
+        delete search;
+    }
+}
+
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+{
+    if (!on_image(path)) {
+        return os_read_at(path, offset, buf, count, got);
+    }
+    *got = 0;
+    const disc_file* file = listed(path + 3);
+    if (!file || !file->readable || file->folder) {
+        return PLAT_NO_OPEN;
+    }
+    *got = disc_read(g_image->volume, *file, offset, buf, count);
+    return PLAT_OK;
+}

@@ -1,0 +1,453 @@
+"""The disc named on the command line: a folder, an ISO 9660 image, a raw
+image or a CUE sheet, each made by real tools from a disc folder, against
+the same disc read through a drive letter; the output folder; the usage;
+the discs that are no disc; names on images; files that an image cannot
+give whole.
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import tempfile
+
+import harness
+import disc_image  # from tools/, which the harness puts on the path
+from harness import blocks, disc_question, err, menu, native_only, title
+
+sample_disc = harness.load_tool_script("make-sample-disc")
+
+EPK = b"1\n"
+PCM = b"2\nn\n"
+PCM_HEAD = disc_question() + b"22050Hz mode.\n\n"
+BAD_DRIVE = err("ST_BAD_DRIVE")
+READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
+USAGE_HEAD = b"usage: orum-voice [-o DIR] [DISC]\n"
+
+
+def extents(iso):
+    """{name: (first block, size)} of the ISO names in the root of `iso`,
+    as genisoimage's isoinfo lists them."""
+    out = subprocess.run(["isoinfo", "-l", "-i", os.fspath(iso)], check=True,
+                         capture_output=True).stdout.decode()
+    found = {}
+    for m in re.finditer(r"^-\S*\s+\d+\s+\d+\s+\d+\s+(\d+) .*?\[\s*(\d+) \d+\]\s+(\S+);1",
+                         out, re.M):
+        found[m.group(3)] = (int(m.group(2)), int(m.group(1)))
+    return found
+
+
+def cut(src, dst, size):
+    with open(src, "rb") as f:
+        data = f.read(size)
+    with open(dst, "wb") as f:
+        f.write(data)
+
+
+class ImageCase(harness.ToolCase):
+    """A test whose images are built once for the class, in `cls.store`."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.store = pathlib.Path(tempfile.mkdtemp(prefix="orum-images-"))
+        cls.make(cls.store)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.store, True)
+
+    @classmethod
+    def make(cls, store):
+        pass
+
+    def run_in(self, where, typed, *args):
+        """Runs the tool in a fresh current folder `where` (under the test's
+        scratch folder) with `args`."""
+        self.cwd = self.tmp / where
+        self.cwd.mkdir()
+        return self.run_tool(typed, args=[os.fspath(a) for a in args])
+
+    def errors(self, run):
+        return run.stderr.replace(b"\r\n", b"\n") if harness.WINE else run.stderr
+
+    def wavs(self, run, folder=None):
+        folder = folder or run.cwd
+        return {p.name: p.read_bytes() for p in folder.iterdir()}
+
+    def assertOneComplaint(self, run, about):
+        """One line on standard error, naming `about` and a reason."""
+        line = self.errors(run)
+        self.assertTrue(line.startswith(b"orum-voice: " + os.fsencode(about) + b": "), line)
+        self.assertTrue(line.endswith(b"\n") and line.count(b"\n") == 1, line)
+        self.assertGreater(len(line), len(b"orum-voice: : \n") + len(os.fsencode(about)))
+
+
+class SameAsTheFolder(ImageCase):
+    """Every kind of DISC gives the console output and the WAV files of the
+    same disc read through the drive letter."""
+
+    @classmethod
+    def make(cls, store):
+        folder = store / "disc"
+        sample_disc.small_disc(folder)
+        kinds = {"folder": folder, "folder/": os.fspath(folder) + os.sep}
+        for tool in ("genisoimage", "xorriso"):
+            for joliet in (True, False):
+                iso = store / ("%s%s.iso" % (tool, "-J" if joliet else ""))
+                disc_image.make_iso(folder, iso, joliet=joliet, tool=tool)
+                kinds[iso.name] = iso
+        iso = store / "genisoimage-J.iso"
+        for mode, sector, pregap in [(1, 2352, 0), (2, 2352, 0), (1, 2448, 0), (2, 2448, 0),
+                                     (1, 2352, 150)]:
+            stem = "mode%d-%d%s" % (mode, sector, "-pregap" if pregap else "")
+            disc_image.wrap_raw(iso, store / (stem + ".bin"), mode, sector, pregap)
+            disc_image.write_cue(store / (stem + ".cue"), stem + ".bin", mode, sector, pregap)
+            kinds[stem + ".cue"] = store / (stem + ".cue")
+            if not pregap:
+                kinds[stem + ".bin"] = store / (stem + ".bin")
+        cls.folder = folder
+        cls.kinds = kinds
+
+    def check_batch(self, typed, head):
+        self.map_drive("d", self.folder)
+        ref = self.run_in("by-drive", b"d\n" + typed)
+        self.assertEqual(ref.status, 0)
+        ref_out = self.console(ref)
+        start = harness.banner() + menu() + head
+        self.assertEqual(ref_out[:len(start)], start)
+        ref_blocks = blocks(ref_out[len(start):])
+        ref_files = self.wavs(ref)
+        self.assertGreater(len(ref_files), 1)
+        self.unmap_drive("d")  # the DISC alone is read
+        for n, (kind, disc) in enumerate(self.kinds.items()):
+            with self.subTest(kind):
+                run = self.run_in("run%d" % n, typed, disc)
+                out = self.console(run)
+                start = title() + menu() + head
+                self.assertEqual(out[:len(start)], start)
+                self.assertEqual(blocks(out[len(start):]), ref_blocks)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.stderr, b"")
+                self.assertEqual(self.wavs(run), ref_files)
+
+    def test_movie_batch(self):
+        self.check_batch(EPK, b"")
+
+    def test_voice_batch(self):
+        self.check_batch(PCM, PCM_HEAD)
+
+    def test_quitting_at_the_menu_writes_nothing(self):
+        run = self.run_in("quit", b"0\n", self.kinds["mode1-2352.cue"])
+        self.assertConsole(run, title() + menu())
+        self.assertEqual((run.status, run.files()), (0, []))
+
+
+class OutputFolder(ImageCase):
+    @classmethod
+    def make(cls, store):
+        folder = store / "disc"
+        sample_disc.small_disc(folder)
+        cls.iso = store / "disc.iso"
+        disc_image.make_iso(folder, cls.iso)
+
+    def test_made_with_its_parents_and_the_console_unchanged(self):
+        plain = self.run_in("plain", PCM, self.iso)
+        for n, args in enumerate([["-o", "a/b/c"], ["--output", "a/b/c"],
+                                  ["--output=a/b/c"], ["-oa/b/c"]]):
+            with self.subTest(args=args):
+                run = self.run_in("run%d" % n, PCM, self.iso, *args)
+                self.assertEqual(run.stdout, plain.stdout)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.files(), ["a"])
+                self.assertEqual(self.wavs(run, run.cwd / "a" / "b" / "c"), self.wavs(plain))
+
+    def test_the_drive_question_with_an_output_folder(self):
+        self.map_drive("d", self.store / "disc")
+        plain = self.run_in("plain", b"d\n" + PCM)
+        run = self.run_in("out", b"d\n" + PCM, "-o", "out")
+        self.assertEqual(run.stdout, plain.stdout)
+        self.assertEqual(run.files(), ["out"])
+        self.assertEqual(self.wavs(run, run.cwd / "out"), self.wavs(plain))
+
+    def test_a_drive_as_disc(self):
+        self.map_drive("d", self.store / "disc")
+        by_drive = self.run_in("by-drive", b"d\n" + PCM)
+        for n, disc in enumerate(["D:", "d:\\"]):
+            with self.subTest(disc):
+                run = self.run_in("run%d" % n, PCM, disc)
+                if harness.WINE:
+                    self.assertEqual(self.console(run), title()
+                                     + self.console(by_drive)[len(harness.banner()):])
+                    self.assertEqual(self.wavs(run), self.wavs(by_drive))
+                else:  # a file of that name, and there is none
+                    self.assertConsole(run, title() + BAD_DRIVE)
+                    self.assertOneComplaint(run, disc)
+        self.unmap_drive("q")
+        run = self.run_in("no-drive", PCM, "q:")  # no such drive, no such file
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertOneComplaint(run, "q:")
+
+    def test_an_existing_folder_is_used(self):
+        plain = self.run_in("plain", PCM, self.iso)
+        self.cwd = self.tmp / "there"
+        (self.cwd / "out").mkdir(parents=True)
+        (self.cwd / "out" / "KEEP.TXT").write_bytes(b"kept")
+        run = self.run_tool(PCM, args=["-o", "out", os.fspath(self.iso)])
+        self.assertEqual(run.status, 0)
+        found = self.wavs(run, self.cwd / "out")
+        self.assertEqual(found.pop("KEEP.TXT"), b"kept")
+        self.assertEqual(found, self.wavs(plain))
+
+    def test_a_folder_that_cannot_be_made(self):
+        self.cwd = self.tmp / "blocked"
+        self.cwd.mkdir()
+        (self.cwd / "file").write_bytes(b"x")
+        for target in ("file", "file/sub"):
+            with self.subTest(target):
+                run = self.run_tool(PCM, args=["-o", target, os.fspath(self.iso)])
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, target)
+                self.assertEqual(run.files(), ["file"])
+
+    def test_a_bad_disc_wins_over_a_bad_folder(self):
+        self.cwd = self.tmp / "blocked"
+        self.cwd.mkdir()
+        (self.cwd / "file").write_bytes(b"x")
+        run = self.run_tool(PCM, args=["-o", "file/sub", "missing.iso"])
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertEqual(run.status, 255)
+        self.assertOneComplaint(run, "missing.iso")
+
+
+class CommandLine(ImageCase):
+    def test_help(self):
+        for flag in ("--help", "-h"):
+            with self.subTest(flag):
+                run = self.run_in(flag, b"", flag, "ignored.iso")
+                out = self.console(run)
+                self.assertTrue(out.startswith(USAGE_HEAD), out)
+                for word in (b"--output DIR", b"--version", b"DISC", b"CUE"):
+                    self.assertIn(word, out)
+                self.assertEqual((run.status, run.stderr, run.files()), (0, b"", []))
+
+    def test_version(self):
+        run = self.run_in("v", b"", "--version")
+        self.assertConsole(run, b"orum-voice 1.01\n")
+        self.assertEqual((run.status, run.stderr), (0, b""))
+
+    def test_usage_errors(self):
+        for n, args in enumerate([["-x"], ["--bogus", "--help"], ["-o"], ["d", "--output"],
+                                  ["a.iso", "b.iso"], ["--", "a.iso", "b.iso"]]):
+            with self.subTest(args=args):
+                run = self.run_in("run%d" % n, b"d\n0\n", *args)
+                self.assertEqual(run.stdout, b"")
+                self.assertEqual(run.status, 2)
+                first, _, rest = self.errors(run).partition(b"\n")
+                self.assertTrue(first.startswith(b"orum-voice: "), first)
+                self.assertTrue(rest.startswith(USAGE_HEAD), rest)
+                self.assertEqual(run.files(), [])
+
+    def test_double_dash_ends_the_options(self):
+        run = self.run_in("dash", b"", "--", "-o")
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertOneComplaint(run, "-o")
+
+
+class BadDiscs(ImageCase):
+    @classmethod
+    def make(cls, store):
+        folder = store / "disc"
+        folder.mkdir()
+        (folder / "A.PCM").write_bytes(bytes(range(256)) * 40)
+        iso = store / "good.iso"
+        disc_image.make_iso(folder, iso, joliet=False)
+        data = iso.read_bytes()
+        bad = {}
+        (store / "text.iso").write_bytes(b"just some text\r\nand more\r\n")
+        bad["a text file"] = store / "text.iso"
+        (store / "empty.iso").write_bytes(b"")
+        bad["an empty file"] = store / "empty.iso"
+        cut(iso, store / "cut.iso", 16 * 2048 + 100)
+        bad["cut inside the volume descriptor"] = store / "cut.iso"
+        root = data[32768 + 156:32768 + 156 + 34]
+        root_block = int.from_bytes(root[2:6], "little")
+        cut(iso, store / "no-root.iso", root_block * 2048)
+        bad["cut before the root directory"] = store / "no-root.iso"
+        far = bytearray(data)
+        far[32768 + 158:32768 + 166] = (10 ** 6).to_bytes(4, "little") + (10 ** 6).to_bytes(4, "big")
+        (store / "far-root.iso").write_bytes(far)
+        bad["a root directory outside the image"] = store / "far-root.iso"
+        disc_image.wrap_raw(iso, store / "good.bin")
+        cut(store / "good.bin", store / "cut.bin", 2352 * 16 + 500)
+        bad["a raw image cut short"] = store / "cut.bin"
+        (store / "audio.cue").write_text('FILE "good.bin" BINARY\n  TRACK 01 AUDIO\n'
+                                         '    INDEX 01 00:00:00\n')
+        bad["a sheet without a data track"] = store / "audio.cue"
+        disc_image.write_cue(store / "lost.cue", "lost.bin")
+        bad["a sheet whose image is missing"] = store / "lost.cue"
+        bad["a missing file"] = store / "missing.iso"
+        cls.bad = bad
+
+    def test_no_disc_makes_nothing(self):
+        for n, (what, disc) in enumerate(self.bad.items()):
+            with self.subTest(what):
+                run = self.run_in("run%d" % n, PCM, "-o", "out", disc)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, disc)
+                self.assertEqual(run.files(), [])
+
+    def test_the_reason_is_told(self):
+        cases = [("text.iso", b"not a cue sheet"),
+                 ("cut.iso", b"no ISO 9660 volume descriptor"),
+                 ("audio.cue", b"no data track")]
+        for name, reason in cases:
+            with self.subTest(name):
+                run = self.run_in(name, PCM, self.store / name)
+                self.assertIn(reason, self.errors(run))
+
+
+class Names(ImageCase):
+    @classmethod
+    def make(cls, store):
+        cls.samples = {}
+        folder = store / "names"
+        folder.mkdir()
+        for n, name in enumerate(["low.pcm", "Mixed.Pcm", "UP.PCM", "\u00e9t\u00e9.PCM",
+                                  "\u97f3\u58f0.PCM", "other.txt"]):
+            data = bytes((n + i) % 251 for i in range(1000 + 2 * n))
+            (folder / name).write_bytes(data)
+            cls.samples[name] = data
+        cls.joliet = store / "names.iso"
+        disc_image.make_iso(folder, cls.joliet)
+        cls.plain = store / "plain.iso"
+        disc_image.make_iso(folder, cls.plain, joliet=False)
+
+    def converted(self, run):
+        """The names of the WAV files as the console shows them, sorted."""
+        out = self.console(run)
+        names = re.findall(rb"done > ([^\n]*)\n", out)
+        self.assertEqual(run.status, 0)
+        return sorted(names)
+
+    def test_lowercase_joliet_names_are_found(self):
+        run = self.run_in("joliet", PCM, self.joliet)
+        names = self.converted(run)
+        for name in (b"low.WAV", b"Mixed.WAV", b"UP.WAV"):
+            self.assertIn(name, names)
+        self.assertIn("low.WAV", run.files())
+        # The samples of low.pcm, turned little-endian.
+        want = self.samples["low.pcm"]
+        swapped = bytes(b for i in range(0, len(want), 2) for b in (want[i + 1], want[i]))
+        self.assertEqual(run.read("low.WAV")[44:], swapped)
+
+    def test_iso_names_without_joliet(self):
+        run = self.run_in("plain", PCM, self.plain)
+        names = self.converted(run)
+        for name in (b"LOW.WAV", b"MIXED.WAV", b"UP.WAV"):
+            self.assertIn(name, names)
+
+    def test_names_in_other_scripts(self):
+        run = self.run_in("scripts", PCM, self.joliet)
+        names = self.converted(run)
+        if harness.WINE:
+            # Code page 1252 holds the accents, not the Japanese name,
+            # which is left out.
+            expected = [b"Mixed.WAV", b"UP.WAV", "\u00e9t\u00e9.WAV".encode("cp1252"),
+                        b"low.WAV"]
+        else:
+            expected = [b"Mixed.WAV", b"UP.WAV", b"low.WAV", "\u00e9t\u00e9.WAV".encode(),
+                        "\u97f3\u58f0.WAV".encode()]
+        self.assertEqual(names, sorted(expected))
+        self.assertIn("\u00e9t\u00e9.WAV", run.files())
+
+    @native_only("the file system of Windows ignores case itself")
+    def test_a_sheet_naming_its_image_in_another_case(self):
+        disc_image.wrap_raw(self.joliet, self.tmp / "game.bin")
+        disc_image.write_cue(self.tmp / "GAME.CUE", "GAME.BIN")
+        ref = self.run_in("iso", PCM, self.joliet)
+        run = self.run_in("cue", PCM, self.tmp / "GAME.CUE")
+        self.assertEqual(run.stdout, ref.stdout)
+        self.assertEqual(self.wavs(run), self.wavs(ref))
+
+    def test_disc_and_folder_named_in_japanese(self):
+        # Under Wine with a UTF-8 locale the ANSI command line shows these
+        # as "?": only the Unicode one opens them.
+        ja = "\u30c7\u30a3\u30b9\u30af 1"  # ディスク 1
+        images = self.tmp / "images"
+        images.mkdir()
+        disc_image.wrap_raw(self.joliet, images / (ja + ".bin"))
+        disc_image.write_cue(images / (ja + ".cue"), ja + ".bin")
+        folder = self.tmp / ja
+        shutil.copytree(self.store / "names", folder)
+        ref = self.run_in("iso", PCM, self.joliet)
+        env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+        self.cwd = self.tmp / "cwd-ja"
+        self.cwd.mkdir()
+        for n, target in enumerate([images / (ja + ".cue"), folder]):
+            with self.subTest(target.name):
+                out = "\u51fa\u529b%d/\u97f3\u58f0" % n  # 出力N/音声
+                run = self.run_tool(PCM, env=env, args=["-o", out, os.fspath(target)])
+                out_blocks = blocks(self.console(run)[len(title() + menu() + PCM_HEAD):])
+                ref_blocks = blocks(self.console(ref)[len(title() + menu() + PCM_HEAD):])
+                self.assertEqual(out_blocks, ref_blocks)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(self.wavs(run, self.cwd / out), self.wavs(ref))
+
+
+class DamagedFiles(ImageCase):
+    @classmethod
+    def make(cls, store):
+        folder = store / "disc"
+        folder.mkdir()
+        for n, name in enumerate(["A.PCM", "B.PCM", "C.PCM"]):
+            (folder / name).write_bytes(bytes((n * 7 + i) % 256 for i in range(20000)))
+        iso = store / "full.iso"
+        disc_image.make_iso(folder, iso, joliet=False)
+        cls.files = extents(iso)
+        # The file that lies last is cut in its middle.
+        cls.last = max(cls.files, key=lambda name: cls.files[name][0])
+        block, size = cls.files[cls.last]
+        cls.cut_iso = store / "cut.iso"
+        cut(iso, cls.cut_iso, block * 2048 + size // 2)
+        disc_image.wrap_raw(iso, store / "full.bin")
+        cls.cut_bin = store / "cut.bin"
+        cut(store / "full.bin", cls.cut_bin, block * 2352 + 1000)
+        # B.PCM marked as interleaved: one block of the file, one gap.
+        data = bytearray(iso.read_bytes())
+        at = data.index(b"\x07B.PCM;1") - 32
+        data[at + 26] = 1
+        data[at + 27] = 1
+        cls.interleaved = store / "interleaved.iso"
+        cls.interleaved.write_bytes(bytes(data))
+
+    def assertOnlyFails(self, run, name, message):
+        out = self.console(run)
+        head = title() + menu() + PCM_HEAD
+        self.assertEqual(out[:len(head)], head)
+        got = blocks(out[len(head):])
+        failed = message + b"Failure > " + name + b"\n\n"
+        self.assertIn(failed, got)
+        others = [b for b in got if b != failed]
+        self.assertEqual(len(others), len(self.files) - 1)
+        for b in others:
+            self.assertRegex(b, rb"^done > [A-C]\.WAV\nSuccess > [A-C]\.PCM\n\n$")
+        self.assertEqual(run.status, 0)
+
+    def test_a_file_past_the_end_of_the_image(self):
+        for kind, image in (("iso", self.cut_iso), ("raw", self.cut_bin)):
+            with self.subTest(kind):
+                run = self.run_in(kind, PCM, image)
+                self.assertOnlyFails(run, self.last.encode(), READ_FAIL)
+                self.assertNotIn(self.last[:-4] + ".WAV", run.files())
+
+    def test_an_interleaved_file_cannot_be_found(self):
+        run = self.run_in("interleaved", PCM, self.interleaved)
+        not_found = err("ST_NOT_FOUND", b"> D:\\B.PCM\n")
+        self.assertOnlyFails(run, b"B.PCM", not_found)
+
+
+if __name__ == "__main__":
+    harness.main()
