@@ -6,7 +6,9 @@
 // here too, and else at /mnt/d, the usual mount point.  Only the three
 // characters of the drive root are mapped: a backslash byte inside a file
 // name is part of the name (it is the second byte of some Shift_JIS
-// characters) and never becomes a separator.
+// characters) and never becomes a separator.  A disc folder named on the
+// command line stands for every drive letter; an image named there is
+// searched and read by disc_drive.cpp before these functions are asked.
 #include "platform.h"
 #include "platform/os.h"
 

@@ -6,9 +6,9 @@
 // second byte of a Shift_JIS character stays part of the name.  A disc
 // folder named on the command line comes as UTF-8 from the Unicode command
 // line and is searched and read through the wide functions, the names under
-// it turned from and into the ANSI code page.  The console
-// is the C runtime's, in text mode: "\n" written to standard output goes out
-// as CR LF, and a CR LF typed reaches the tool as "\n".
+// it turned from and into the ANSI code page.  The console is the C
+// runtime's, in text mode: "\n" written to standard output goes out as
+// CR LF, and a CR LF typed reaches the tool as "\n".
 #include "platform.h"
 #include "platform/os.h"
 
@@ -68,9 +68,11 @@ bool from_wide(const wchar_t* text, UINT code_page, std::string* out)
         return false;
     }
     out->assign(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(code_page, flags, text, -1, &(*out)[0], n, nullptr, check);
+    if (WideCharToMultiByte(code_page, flags, text, -1, &(*out)[0], n, nullptr, check) != n) {
+        return false;
+    }
     out->pop_back();  // the terminating zero
-    return !lossy;
+    return true;
 }
 
 // The file `name` (ANSI, as the search gave it) of the disc folder.
@@ -346,7 +348,9 @@ std::vector<std::string> cmd_args(int argc, char** argv)
     }
     for (int i = 1; i < n; ++i) {
         std::string arg;
-        from_wide(wide[i], CP_UTF8, &arg);
+        if (!from_wide(wide[i], CP_UTF8, &arg)) {
+            arg.clear();  // names nothing, and is refused as such
+        }
         args.push_back(arg);
     }
     LocalFree(wide);
@@ -423,10 +427,19 @@ void os_close(os_file* f)
     }
 }
 
+namespace {
+
+bool is_folder_w(const std::wstring& path)
+{
+    DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 bool os_is_folder(const std::string& path)
 {
-    DWORD attr = GetFileAttributesW(to_wide(path, CP_UTF8).c_str());
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return is_folder_w(to_wide(path, CP_UTF8));
 }
 
 bool os_full_path(const std::string& path, std::string* out)
@@ -473,24 +486,28 @@ bool os_listed_name(const std::string& utf8, std::string* out)
     return from_wide(to_wide(utf8, CP_UTF8).c_str(), CP_ACP, out);
 }
 
+namespace {
+
+// Makes `dir` after the parents that it lacks, from the nearest one that
+// is there ("C:\", a share "\\host\share", the current folder) down.
+bool make_folders(const std::wstring& dir)
+{
+    if (dir.empty() || is_folder_w(dir)) {
+        return true;
+    }
+    size_t cut = dir.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0 && !make_folders(dir.substr(0, cut))) {
+        return false;
+    }
+    return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
 bool os_enter_folder(const std::string& dir, std::string* why)
 {
     std::wstring wide = to_wide(dir, CP_UTF8);
-    // Each parent in turn, from the top: a part that is there already is
-    // fine as long as it is a folder.
-    for (size_t at = wide.find_first_of(L"\\/", 1);; at = wide.find_first_of(L"\\/", at + 1)) {
-        std::wstring part = wide.substr(0, at);
-        bool drive = part.size() == 2 && part[1] == L':';
-        if (!part.empty() && !drive && !CreateDirectoryW(part.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
-            *why = system_reason(GetLastError());
-            return false;
-        }
-        if (at == std::wstring::npos) {
-            break;
-        }
-    }
-    if (!SetCurrentDirectoryW(wide.c_str())) {
+    if (!make_folders(wide) || !SetCurrentDirectoryW(wide.c_str())) {
         *why = system_reason(GetLastError());
         return false;
     }

@@ -91,6 +91,9 @@ class SameAsTheFolder(ImageCase):
     def make(cls, store):
         folder = store / "disc"
         sample_disc.small_disc(folder)
+        # A folder that the search finds too, listed with size 0.
+        (folder / "E003.EPK").mkdir()
+        (folder / "E003.EPK" / "INSIDE.PCM").write_bytes(b"\x01\x02" * 100)
         kinds = {"folder": folder, "folder/": os.fspath(folder) + os.sep}
         for tool in ("genisoimage", "xorriso"):
             for joliet in (True, False):
@@ -108,6 +111,11 @@ class SameAsTheFolder(ImageCase):
                 kinds[stem + ".bin"] = store / (stem + ".bin")
         cls.folder = folder
         cls.kinds = kinds
+        cls.made = cls.image_bytes()
+
+    @classmethod
+    def image_bytes(cls):
+        return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
 
     def check_batch(self, typed, head):
         self.map_drive("d", self.folder)
@@ -130,6 +138,7 @@ class SameAsTheFolder(ImageCase):
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.stderr, b"")
                 self.assertEqual(self.wavs(run), ref_files)
+        self.assertEqual(self.image_bytes(), self.made, "an image was written")
 
     def test_movie_batch(self):
         self.check_batch(EPK, b"")
