@@ -185,7 +185,8 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
     }
     cue_state st;
     while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const size_t left = static_cast<size_t>(end - p);
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', left));
         const char* line_end = nl ? nl : end;
         const char* trimmed = line_end;
         if (trimmed > p && trimmed[-1] == '\r')

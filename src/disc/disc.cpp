@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -77,7 +78,7 @@ uint32_t raw_data_offset(const unsigned char* sector)
 // with the sync pattern and holds a volume descriptor at its user data.
 bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, disc_layout* out)
 {
-    unsigned char head[24 + 6];
+    unsigned char head[24];  // sync, header and the Mode 2 subheader
     if (!read_exact(src, start + uint64_t{k_descriptor_block} * sector_size, head, sizeof head))
         return false;
     const uint32_t offset = raw_data_offset(head);
@@ -302,7 +303,10 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
     const uint64_t last = (at + n - 1) / DISC_BLOCK;
     const uint64_t sectors = last - first + 1;
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(sectors, k_run_sectors));
-    std::unique_ptr<unsigned char[]> raw(new unsigned char[size_t{run} * layout.sector_size]);
+    const size_t raw_size = size_t{run} * layout.sector_size;
+    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[raw_size]);
+    if (!raw)
+        return 0;
     size_t done = 0;
     uint64_t lba = first;
     size_t skip = static_cast<size_t>(at % DISC_BLOCK);
@@ -311,8 +315,8 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
         if (from >= src.size)
             break;
         const uint64_t want = std::min<uint64_t>(last - lba + 1, run) * layout.sector_size;
-        const size_t got =
-            src.read(src.ctx, from, raw.get(), static_cast<size_t>(std::min(want, src.size - from)));
+        const size_t ask = static_cast<size_t>(std::min(want, src.size - from));
+        const size_t got = src.read(src.ctx, from, raw.get(), ask);
         for (size_t s = 0; done < n; ++s) {
             const size_t begin = s * layout.sector_size + layout.data_offset + skip;
             if (begin >= got)
@@ -336,7 +340,8 @@ size_t read_cooked(const disc_source& src, const disc_layout& layout, uint64_t a
     const uint64_t from = layout.start + layout.data_offset + at;
     if (from >= src.size)
         return 0;
-    return src.read(src.ctx, from, buf, static_cast<size_t>(std::min<uint64_t>(n, src.size - from)));
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(n, src.size - from));
+    return src.read(src.ctx, from, buf, ask);
 }
 
 }  // namespace

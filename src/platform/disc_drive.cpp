@@ -161,6 +161,9 @@ bool disc_select(const char* disc, char* letter, std::string* why)
     }
     *letter = k_disc_letter;
     if (os_is_folder(path)) {
+        if (!os_can_list(path, why)) {
+            return false;
+        }
         if (!os_full_path(path, &g_folder)) {
             *why = "cannot tell where the folder is";
             return false;

@@ -60,6 +60,9 @@ void os_close(os_file* f);
 
 bool os_is_folder(const std::string& path);
 
+// True when the folder `path` can be searched; false with the reason.
+bool os_can_list(const std::string& path, std::string* why);
+
 // `path` made absolute, so that it still holds once the current folder has
 // changed; false when it cannot be.
 bool os_full_path(const std::string& path, std::string* out);

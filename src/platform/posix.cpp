@@ -452,6 +452,17 @@ bool os_is_folder(const std::string& path)
     return is_dir(path);
 }
 
+bool os_can_list(const std::string& path, std::string* why)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    closedir(dir);
+    return true;
+}
+
 bool os_full_path(const std::string& path, std::string* out)
 {
     char* full = realpath(path.c_str(), nullptr);

@@ -442,6 +442,20 @@ bool os_is_folder(const std::string& path)
     return is_folder_w(to_wide(path, CP_UTF8));
 }
 
+bool os_can_list(const std::string& path, std::string* why)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE handle = FindFirstFileW((to_wide(path, CP_UTF8) + L"\\*").c_str(), &data);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        *why = system_reason(GetLastError());
+        return false;
+    }
+    if (handle != INVALID_HANDLE_VALUE) {
+        FindClose(handle);
+    }
+    return true;
+}
+
 bool os_full_path(const std::string& path, std::string* out)
 {
     std::wstring wide = to_wide(path, CP_UTF8);

@@ -156,6 +156,25 @@ class ToolCase(unittest.TestCase):
         if link.is_symlink():
             link.unlink()
 
+    def as_nobody(self, *folders):
+        """(preexec_fn, exe) for run_tool that let permissions count: root
+        reads any file, so under root the tool runs as nobody, from a copy
+        that nobody can reach (the build folder may be private), with the
+        scratch folder and `folders` open to it.  (None, None) otherwise."""
+        if os.geteuid() != 0:
+            return None, None
+        for p in (self.tmp,) + folders:
+            os.chmod(p, 0o755)
+        exe = str(self.tmp / os.path.basename(EXE))
+        shutil.copy(EXE, exe)
+        os.chmod(exe, 0o755)
+
+        def preexec():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+        return preexec, exe
+
     def put(self, name, data):
         """A file of the disc root; `name` may be bytes (Shift_JIS)."""
         path = os.path.join(os.fsencode(self.disc), os.fsencode(name))

@@ -308,6 +308,27 @@ class BadDiscs(ImageCase):
                 self.assertOneComplaint(run, disc)
                 self.assertEqual(run.files(), [])
 
+    @native_only("Wine's files are all readable to the user who runs it")
+    def test_a_folder_or_an_image_that_cannot_be_read(self):
+        preexec, exe = self.as_nobody()
+        locked = self.tmp / "locked"
+        shutil.copytree(self.store / "disc", locked)
+        shutil.copy(self.store / "good.iso", self.tmp / "locked.iso")
+        for n, disc in enumerate([locked, self.tmp / "locked.iso"]):
+            with self.subTest(disc.name):
+                os.chmod(disc, 0)
+                self.cwd = self.tmp / ("run%d" % n)
+                self.cwd.mkdir()
+                os.chmod(self.cwd, 0o777)
+                run = self.run_tool(PCM, preexec_fn=preexec, exe=exe,
+                                    args=["-o", "out", os.fspath(disc)])
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, disc)
+                self.assertIn(b"Permission denied", run.stderr)
+                self.assertEqual(run.files(), [])
+                os.chmod(disc, 0o755)
+
     def test_the_reason_is_told(self):
         cases = [("text.iso", b"not a cue sheet"),
                  ("cut.iso", b"no ISO 9660 volume descriptor"),

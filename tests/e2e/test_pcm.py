@@ -5,7 +5,6 @@ root, one result block per file, and the WAV files in the current folder.
 import os
 import random
 import resource
-import shutil
 import signal
 
 import harness
@@ -285,23 +284,8 @@ class Failures(PcmCase):
 
     @native_only("POSIX permissions")
     def test_file_that_cannot_be_opened(self):
-        preexec = None
-        exe = None
-        if os.geteuid() == 0:
-            # Root reads any file: run the tool as nobody instead, from a
-            # copy that nobody can reach (the build folder may be private).
-            for p in (self.tmp, self.disc, self.prefix,
-                      self.prefix / "dosdevices"):
-                os.chmod(p, 0o755)
-            os.chmod(self.cwd, 0o777)
-            exe = str(self.tmp / os.path.basename(harness.EXE))
-            shutil.copy(harness.EXE, exe)
-            os.chmod(exe, 0o755)
-
-            def preexec():
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
+        preexec, exe = self.as_nobody(self.disc, self.prefix, self.prefix / "dosdevices")
+        os.chmod(self.cwd, 0o777)
         self.put("LOCKED.PCM", voice(22, 10))
         os.chmod(self.disc / "LOCKED.PCM", 0)
         # Empty: fails on its size before anything is opened.

@@ -458,13 +458,14 @@ TEST(DiscRecords, ARecordLeavingItsSectorOrOfLengthZeroEndsTheSector)
             expected.push_back("F" + std::to_string(100 + i) + ".PCM");
             first.push_back(record{name_of(expected.back() + ";1"), 22, 1});
         }
-        // Behind the last of these records: a length that would reach into
-        // the next sector, or a length of 0 and a good record after it;
-        // neither that record nor anything after it in the sector is listed.
+        // Behind the last of these records: a length of 0 and a good record
+        // after it, or a good record whose length byte says it would reach
+        // into the next sector; neither is listed.
         const size_t end = b.records(20, first);
         if (zero) {
             ASSERT_LE(b.records(20, {record{name_of("L;1"), 22, 1}}, end + 2), k_block);
         } else {
+            ASSERT_LE(b.records(20, {record{name_of("C;1"), 22, 1}}, end), k_block);
             ASSERT_GT(end + 60, k_block);
             b.block(20)[end] = 60;
         }
@@ -617,7 +618,8 @@ TEST(DiscRead, RawImagesGiveTheBytesOfTheIso)
         memory_image img(wrap_raw(iso, k.mode, k.sector, k.pregap));
         opened o = open_image(img, uint64_t{k.pregap} * k.sector);
         ASSERT_TRUE(o.ok) << o.why;
-        EXPECT_EQ(names(o.vol), (std::vector<std::string>{"a.pcm", "Empty.epk", "Movie.epk", "Sub"}));
+        EXPECT_EQ(names(o.vol),
+                  (std::vector<std::string>{"a.pcm", "Empty.epk", "Movie.epk", "Sub"}));
         for (size_t piece : {size_t{1}, size_t{777}, size_t{2048}, size_t{2049}, size_t{1} << 20}) {
             EXPECT_EQ(read_all(o.vol, *find(o.vol, "a.pcm"), piece), k_voice) << piece;
             EXPECT_EQ(read_all(o.vol, *find(o.vol, "Movie.epk"), piece), k_movie) << piece;
@@ -699,7 +701,9 @@ TEST(DiscRead, EveryCutOfTheImageFailsCleanlyOrReadsShort)
             }
             for (const disc_file& f : o.vol.root) {
                 const bytes got = read_all(o.vol, f, 1000);
-                const bytes& full = f.name == "a.pcm" ? k_voice : f.name == "Movie.epk" ? k_movie : bytes();
+                const bytes empty;
+                const bytes& full =
+                    f.name == "a.pcm" ? k_voice : f.name == "Movie.epk" ? k_movie : empty;
                 ASSERT_LE(got.size(), full.size()) << cut;
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << cut << f.name;
             }
@@ -724,8 +728,8 @@ TEST(CueParse, FindsTheFirstDataTrack)
         {"crlf and mode 2",
          "FILE \"ORUM (Disc 1).bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n",
          "ORUM (Disc 1).bin", 2352, 24, 0},
-        {"iso track", "FILE rip.iso BINARY\nTRACK 1 MODE1/2048\nINDEX 1 00:00:00\n", "rip.iso", 2048,
-         0, 0},
+        {"iso track", "FILE rip.iso BINARY\nTRACK 1 MODE1/2048\nINDEX 1 00:00:00\n", "rip.iso",
+         2048, 0, 0},
         {"subchannel", "FILE a.img BINARY\nTRACK 01 MODE1/2448\nINDEX 01 00:00:00\n", "a.img", 2448,
          16, 0},
         {"lower case, bom, tabs, no last newline",
@@ -745,8 +749,8 @@ TEST(CueParse, FindsTheFirstDataTrack)
          "FILE \"t2.bin\" BINARY\n TRACK 02 MODE2/2352\n  INDEX 01 00:00:00\n"
          "FILE \"t3.bin\" BINARY\n TRACK 03 MODE1/2352\n  INDEX 01 00:00:00\n",
          "t2.bin", 2352, 24, 0},
-        {"name without quotes keeps its case", "FILE GAME.BIN BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
-         "GAME.BIN", 2352, 16, 0},
+        {"name without quotes keeps its case",
+         "FILE GAME.BIN BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "GAME.BIN", 2352, 16, 0},
         {"unclosed quote", "FILE \"a b.bin\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "a b.bin",
          2352, 16, 0},
     };
