@@ -1,9 +1,16 @@
 """The sample disc that tools/make-sample-disc writes for newcomers, through
 both batches: every WAV file read back by Python's wave module and by sox,
-and its samples compared with the ones the generator put on the disc."""
+and its samples compared with the ones the generator put on the disc.  The
+same disc as the ISO and the BIN/CUE rips that `--image all` writes beside
+it: their listings read by iso-info, the raw image turned back into the ISO
+by bchunk, and each converted by the tool named on its command line."""
 
+import os
+import pathlib
+import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import wave
 
@@ -18,10 +25,17 @@ class SampleDisc(harness.ToolCase):
         # Made once (it takes a second or two) and copied onto each test's disc.
         cls.made = tempfile.mkdtemp(prefix="orum-sample-")
         cls.expected = sample_disc.small_disc(cls.made)
+        # The rips, as a newcomer makes them: the script's own command line.
+        cls.store = pathlib.Path(tempfile.mkdtemp(prefix="orum-sample-rips-"))
+        cls.rips = cls.store / "sample-disc"
+        subprocess.run([sys.executable, os.fspath(harness.TOOLS / "make-sample-disc"),
+                        os.fspath(cls.rips), "--image", "all"], check=True,
+                       stdout=subprocess.DEVNULL)
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.made, True)
+        shutil.rmtree(cls.store, True)
 
     def setUp(self):
         super().setUp()
@@ -72,6 +86,34 @@ class SampleDisc(harness.ToolCase):
         self.assertNotIn(b"Failure", out)
         self.check_wavs(run, names)
 
+    def rip(self, suffix):
+        return self.rips.with_name(self.rips.name + suffix)
+
+    def test_the_rips_hold_the_files_of_the_folder(self):
+        folder = {p.name: p.stat().st_size for p in self.rips.iterdir()}
+        self.assertEqual(sorted(folder), sorted(os.listdir(self.made)))
+        listing = subprocess.run(["iso-info", "--no-header", "-l", "-i", os.fspath(self.rip(".iso"))],
+                                 stdout=subprocess.PIPE, check=True).stdout.decode()
+        files = {m.group(2): int(m.group(1)) for m in
+                 re.finditer(r"^\s*- \[LSN\s+\d+\]\s+(\d+) .* (\S+)$", listing, re.M)}
+        self.assertEqual(files, folder)
+        # bchunk turns BIN/CUE back into an ISO: byte for byte the one beside it.
+        subprocess.run(["bchunk", os.fspath(self.rip(".bin")), os.fspath(self.rip(".cue")),
+                        os.fspath(self.tmp / "track")], stdout=subprocess.DEVNULL, check=True)
+        self.assertEqual((self.tmp / "track01.iso").read_bytes(), self.rip(".iso").read_bytes())
+
+    def test_each_rip_gives_the_voices_of_the_disc(self):
+        self.unmap_drive("d")  # the disc named is the one read
+        for n, disc in enumerate([self.rips, self.rip(".iso"), self.rip(".cue")]):
+            for typed, movies in ((b"2\nn\n", False), (b"1\n", True)):
+                with self.subTest(disc=disc.name, typed=typed):
+                    self.cwd = self.tmp / ("run%d-%d" % (n, movies))
+                    self.cwd.mkdir()
+                    run = self.run_tool(typed, args=[os.fspath(disc)])
+                    self.assertEqual((run.status, run.stderr), (0, b""))
+                    self.assertNotIn(b"Failure", run.stdout)
+                    self.check_wavs(run, sorted(name for name in self.expected
+                                                if name.startswith("E0") == movies))
 
 if __name__ == "__main__":
     harness.main()
