@@ -1,7 +1,7 @@
 // The part of the platform that is the same on every system: console input
-// read as text through the C runtime, the command line's complaints, the
-// wildcard match, the one buffer per input file, and the flag by which the
-// tests choose the named temporary file.
+// read as text through the C runtime, the wildcard match, the one buffer per
+// input file, and the flag by which the tests choose the named temporary
+// file.
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,12 +27,6 @@ int con_getc()
         }
     }
     return CON_EOF;
-}
-
-void con_error(const char* utf8)
-{
-    std::fputs(utf8, stderr);
-    std::fflush(stderr);
 }
 
 // ---- wildcards --------------------------------------------------------------

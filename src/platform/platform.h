@@ -32,7 +32,9 @@ void con_data(const char* bytes);
 // Puts everything written so far on the screen (or into the pipe).
 void con_flush();
 
-// Writes `utf8` to standard error as it is: the command line's complaints.
+// Writes `utf8` to standard error: the command line's complaints.  Its
+// bytes go out as they are, but for a Windows console window, which shows
+// them as the UTF-8 that they are.
 void con_error(const char* utf8);
 
 // The input value that stands for "no more input".

@@ -194,6 +194,12 @@ void con_flush()
     std::fflush(stdout);
 }
 
+void con_error(const char* utf8)
+{
+    std::fputs(utf8, stderr);
+    std::fflush(stderr);
+}
+
 // ---- directory search -----------------------------------------------------
 
 // The names come sorted as Windows file systems list them, so that a batch

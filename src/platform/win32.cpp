@@ -171,6 +171,26 @@ void con_flush()
     std::fflush(stdout);
 }
 
+// The command line's complaints name DISC and DIR in UTF-8, as the Unicode
+// command line gave them: a console window gets them as UTF-16, so that a
+// Japanese name reads right; redirected, the bytes go out as they are.
+void con_error(const char* utf8)
+{
+    static const bool console = is_console(GetStdHandle(STD_ERROR_HANDLE));
+    std::fflush(stdout);
+    if (!console) {
+        std::fputs(utf8, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    while (*utf8 != '\0') {
+        int len = console_piece_length(utf8, CP_UTF8);
+        write_piece(err, utf8, len, CP_UTF8);
+        utf8 += len;
+    }
+}
+
 // ---- text in UTF-8, in the ANSI code page, and wide ------------------------
 
 namespace {
