@@ -19,10 +19,12 @@ public:
     // The next word, false at the end of the line.
     bool next(std::string* word)
     {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t'))
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t')) {
             ++p_;
-        if (p_ == end_)
+        }
+        if (p_ == end_) {
             return false;
+        }
         word->clear();
         if (*p_ == '"') {
             const char* close = static_cast<const char*>(std::memchr(p_ + 1, '"', end_ - p_ - 1));
@@ -32,8 +34,9 @@ public:
             return true;
         }
         const char* start = p_;
-        while (p_ < end_ && *p_ != ' ' && *p_ != '\t')
+        while (p_ < end_ && *p_ != ' ' && *p_ != '\t') {
             ++p_;
+        }
         word->assign(start, p_);
         return true;
     }
@@ -46,11 +49,13 @@ private:
 bool same_word(const std::string& word, const char* keyword)
 {
     const size_t n = std::strlen(keyword);
-    if (word.size() != n)
+    if (word.size() != n) {
         return false;
+    }
     for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(word[i])) != keyword[i])
+        if (std::toupper(static_cast<unsigned char>(word[i])) != keyword[i]) {
             return false;
+        }
     }
     return true;
 }
@@ -88,11 +93,13 @@ bool time_field(const char** p, const char* end, size_t digits, uint64_t limit, 
         ++*p;
         ++n;
     }
-    if (n == 0 || v >= limit)
+    if (n == 0 || v >= limit) {
         return false;
+    }
     if (stop != 0) {
-        if (*p == end || **p != stop)
+        if (*p == end || **p != stop) {
             return false;
+        }
         ++*p;
     }
     *out = v;
@@ -107,8 +114,9 @@ bool parse_time(const std::string& word, uint64_t* sectors)
     uint64_t m = 0, s = 0, f = 0;
     if (!time_field(&p, end, 3, 1000, ':', &m) ||
         !time_field(&p, end, 2, k_seconds_per_minute, ':', &s) ||
-        !time_field(&p, end, 2, k_frames_per_second, 0, &f) || p != end)
+        !time_field(&p, end, 2, k_frames_per_second, 0, &f) || p != end) {
         return false;
+        }
     *sectors = (m * k_seconds_per_minute + s) * k_frames_per_second + f;
     return true;
 }
@@ -119,8 +127,9 @@ std::string shown_word(const std::string& word)
 {
     std::string shown = word.substr(0, 16);
     for (char& c : shown) {
-        if (c < 0x21 || c > 0x7E)
+        if (c < 0x21 || c > 0x7E) {
             c = '?';
+        }
     }
     return shown;
 }
@@ -145,23 +154,29 @@ line_result fail(std::string* why, const char* reason)
 line_result read_line(line_words words, cue_state* st, std::string* why)
 {
     std::string keyword, arg;
-    if (!words.next(&keyword))
+    if (!words.next(&keyword)) {
         return line_result::go_on;
+    }
     if (same_word(keyword, "FILE")) {
-        if (st->in_data_track)
+        if (st->in_data_track) {
             return fail(why, "data track without index 01");
-        if (!words.next(&st->file) || st->file.empty())
+        }
+        if (!words.next(&st->file) || st->file.empty()) {
             return fail(why, "file line without a name");
+        }
         st->any_file = true;
     } else if (same_word(keyword, "TRACK")) {
-        if (st->in_data_track)
+        if (st->in_data_track) {
             return fail(why, "data track without index 01");
+        }
         std::string mode;
-        if (!words.next(&arg) || !words.next(&mode))
+        if (!words.next(&arg) || !words.next(&mode)) {
             return fail(why, "track line without a mode");
+        }
         if (data_mode(mode, &st->track.layout)) {
-            if (!st->any_file)
+            if (!st->any_file) {
                 return fail(why, "track before any file line");
+            }
             st->track.file = st->file;
             st->in_data_track = true;
         } else if (!same_word(mode, "AUDIO") && st->other_mode.empty()) {
@@ -169,12 +184,14 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
         }
     } else if (same_word(keyword, "INDEX") && st->in_data_track) {
         std::string number, time;
-        if (!words.next(&number) || !words.next(&time))
+        if (!words.next(&number) || !words.next(&time)) {
             return fail(why, "index line without a time");
+        }
         if (number == "01" || number == "1") {
             uint64_t sectors = 0;
-            if (!parse_time(time, &sectors))
+            if (!parse_time(time, &sectors)) {
                 return fail(why, "bad index time");
+            }
             st->track.layout.start = sectors * st->track.layout.sector_size;
             return line_result::done;
         }
@@ -192,8 +209,9 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
     }
     const char* p = text;
     const char* end = text + len;
-    if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)  // UTF-8 byte order mark
+    if (len >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {  // UTF-8 byte order mark
         p += 3;
+    }
     if (std::memchr(p, '\0', static_cast<size_t>(end - p)) != nullptr) {
         *why = "not a cue sheet";
         return false;
@@ -204,8 +222,9 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', left));
         const char* line_end = nl ? nl : end;
         const char* trimmed = line_end;
-        if (trimmed > p && trimmed[-1] == '\r')
+        if (trimmed > p && trimmed[-1] == '\r') {
             --trimmed;
+        }
         switch (read_line(line_words(p, trimmed), &st, why)) {
         case line_result::done:
             *out = st.track;
@@ -217,13 +236,14 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         }
         p = nl ? nl + 1 : end;
     }
-    if (st.in_data_track)
+    if (st.in_data_track) {
         *why = "data track without index 01";
-    else if (!st.other_mode.empty())
+    } else if (!st.other_mode.empty()) {
         *why = "unsupported track mode " + st.other_mode;
-    else if (st.any_file)
+    } else if (st.any_file) {
         *why = "no data track in the cue sheet";
-    else
+    } else {
         *why = "not a cue sheet";
+    }
     return false;
 }

@@ -37,8 +37,9 @@ uint32_t get_u32le(const unsigned char* p)
 // lie inside the image.
 bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n)
 {
-    if (at > src.size || n > src.size - at)
+    if (at > src.size || n > src.size - at) {
         return false;
+    }
     return src.read(src.ctx, at, buf, n) == n;
 }
 
@@ -65,12 +66,15 @@ bool has_iso_id(const unsigned char* descriptor)
 // is no raw data sector of Mode 1 or Mode 2 Form 1.
 uint32_t raw_data_offset(const unsigned char* sector)
 {
-    if (std::memcmp(sector, k_sync, sizeof k_sync) != 0)
+    if (std::memcmp(sector, k_sync, sizeof k_sync) != 0) {
         return 0;
-    if (sector[15] == 1)
+    }
+    if (sector[15] == 1) {
         return 16;
-    if (sector[15] == 2 && (sector[18] & 0x20) == 0)  // submode: Form 1
+    }
+    if (sector[15] == 2 && (sector[18] & 0x20) == 0) {  // submode: Form 1
         return 24;
+    }
     return 0;
 }
 
@@ -79,11 +83,13 @@ uint32_t raw_data_offset(const unsigned char* sector)
 bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, disc_layout* out)
 {
     unsigned char head[24];  // sync, header and the Mode 2 subheader
-    if (!read_exact(src, start + uint64_t{k_descriptor_block} * sector_size, head, sizeof head))
+    if (!read_exact(src, start + uint64_t{k_descriptor_block} * sector_size, head, sizeof head)) {
         return false;
+    }
     const uint32_t offset = raw_data_offset(head);
-    if (offset == 0)
+    if (offset == 0) {
         return false;
+    }
     unsigned char descriptor[6];
     *out = disc_layout{start, sector_size, offset};
     return read_exact(src, block_at(*out, k_descriptor_block), descriptor, sizeof descriptor) &&
@@ -117,19 +123,23 @@ void put_utf8(std::string& s, uint32_t c)
 // surrogate.
 bool joliet_name(const unsigned char* p, size_t len, std::string* out)
 {
-    if (len % 2 != 0)
+    if (len % 2 != 0) {
         return false;
+    }
     out->clear();
     for (size_t i = 0; i < len; i += 2) {
         uint32_t c = (uint32_t{p[i]} << 8) | p[i + 1];
-        if (c >= 0xDC00 && c < 0xE000)
+        if (c >= 0xDC00 && c < 0xE000) {
             return false;
+        }
         if (c >= 0xD800 && c < 0xDC00) {
-            if (i + 4 > len)
+            if (i + 4 > len) {
                 return false;
+            }
             const uint32_t low = (uint32_t{p[i + 2]} << 8) | p[i + 3];
-            if (low < 0xDC00 || low >= 0xE000)
+            if (low < 0xDC00 || low >= 0xE000) {
                 return false;
+            }
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
@@ -144,12 +154,15 @@ bool joliet_name(const unsigned char* p, size_t len, std::string* out)
 bool tidy_name(std::string* name)
 {
     const size_t semicolon = name->find(';');
-    if (semicolon != std::string::npos)
+    if (semicolon != std::string::npos) {
         name->erase(semicolon);
-    if (!name->empty() && name->back() == '.')
+    }
+    if (!name->empty() && name->back() == '.') {
         name->pop_back();
-    if (name->empty() || *name == "." || *name == "..")
+    }
+    if (name->empty() || *name == "." || *name == "..") {
         return false;
+    }
     return name->find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
@@ -185,15 +198,18 @@ void list_record(const unsigned char* rec, size_t len, bool joliet, bool* contin
                  std::vector<disc_file>* root)
 {
     const size_t name_len = rec[k_rec_name_len];
-    if (k_rec_min + name_len > len)
+    if (k_rec_min + name_len > len) {
         return;
+    }
     const unsigned char* name = rec + k_rec_min;
-    if (name_len == 1 && (name[0] == 0 || name[0] == 1))
+    if (name_len == 1 && (name[0] == 0 || name[0] == 1)) {
         return;
+    }
     disc_file f{};
     if (joliet) {
-        if (!joliet_name(name, name_len, &f.name))
+        if (!joliet_name(name, name_len, &f.name)) {
             return;
+        }
     } else {
         f.name.assign(reinterpret_cast<const char*>(name), name_len);
     }
@@ -204,8 +220,9 @@ void list_record(const unsigned char* rec, size_t len, bool joliet, bool* contin
     f.length = get_u32le(rec + k_rec_length);
     const bool was_continued = *continues;
     *continues = more;
-    if (!tidy_name(&f.name))
+    if (!tidy_name(&f.name)) {
         return;
+    }
     if (was_continued && !root->empty() && root->back().name == f.name) {
         disc_file& whole = root->back();
         whole.length += f.length;
@@ -225,8 +242,9 @@ void list_block(const unsigned char* block, bool joliet, bool* continues,
     size_t pos = 0;
     while (pos + k_rec_min <= DISC_BLOCK) {
         const size_t len = block[pos];
-        if (len < k_rec_min || pos + len > DISC_BLOCK)
+        if (len < k_rec_min || pos + len > DISC_BLOCK) {
             return;
+        }
         list_record(block + pos, len, joliet, continues, root);
         pos += len;
     }
@@ -278,8 +296,9 @@ descriptor_set read_descriptors(const disc_source& src, const disc_layout& layou
     unsigned char d[DISC_BLOCK];
     for (uint32_t i = 0; i < k_descriptor_max; ++i) {
         if (!read_block(src, layout, k_descriptor_block + i, d) || !has_iso_id(d) ||
-            d[0] == k_type_terminator)
+            d[0] == k_type_terminator) {
             break;
+            }
         if (d[0] == k_type_primary && !set.primary) {
             set.primary = true;
             set.primary_root = root_of(d);
@@ -305,29 +324,33 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(sectors, k_run_sectors));
     const size_t raw_size = size_t{run} * layout.sector_size;
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[raw_size]);
-    if (!raw)
+    if (!raw) {
         return 0;
+    }
     size_t done = 0;
     uint64_t lba = first;
     size_t skip = static_cast<size_t>(at % DISC_BLOCK);
     while (done < n) {
         const uint64_t from = layout.start + lba * layout.sector_size;
-        if (from >= src.size)
+        if (from >= src.size) {
             break;
+        }
         const uint64_t want = std::min<uint64_t>(last - lba + 1, run) * layout.sector_size;
         const size_t ask = static_cast<size_t>(std::min(want, src.size - from));
         const size_t got = src.read(src.ctx, from, raw.get(), ask);
         for (size_t s = 0; done < n; ++s) {
             const size_t begin = s * layout.sector_size + layout.data_offset + skip;
-            if (begin >= got)
+            if (begin >= got) {
                 break;
+            }
             const size_t piece = std::min({DISC_BLOCK - skip, n - done, got - begin});
             std::memcpy(buf + done, raw.get() + begin, piece);
             done += piece;
             skip = 0;
         }
-        if (got < want)
+        if (got < want) {
             break;
+        }
         lba += want / layout.sector_size;
     }
     return done;
@@ -338,8 +361,9 @@ size_t read_cooked(const disc_source& src, const disc_layout& layout, uint64_t a
                    unsigned char* buf, size_t n)
 {
     const uint64_t from = layout.start + layout.data_offset + at;
-    if (from >= src.size)
+    if (from >= src.size) {
         return 0;
+    }
     const size_t ask = static_cast<size_t>(std::min<uint64_t>(n, src.size - from));
     return src.read(src.ctx, from, buf, ask);
 }
@@ -351,11 +375,13 @@ bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::s
     unsigned char descriptor[6];
     *out = disc_layout{start, DISC_BLOCK, 0};
     if (read_exact(src, block_at(*out, k_descriptor_block), descriptor, sizeof descriptor) &&
-        has_iso_id(descriptor))
+        has_iso_id(descriptor)) {
         return true;
+        }
     for (uint32_t sector_size : {2352u, 2448u}) {
-        if (probe_raw(src, start, sector_size, out))
+        if (probe_raw(src, start, sector_size, out)) {
             return true;
+        }
     }
     *why = "no ISO 9660 volume descriptor";
     return false;
@@ -382,14 +408,17 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
                  size_t n)
 {
-    if (!file.readable || offset >= file.length)
+    if (!file.readable || offset >= file.length) {
         return 0;
+    }
     n = static_cast<size_t>(std::min<uint64_t>(n, file.length - offset));
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     const uint64_t at = uint64_t{file.extent} * DISC_BLOCK + offset;
     unsigned char* out = static_cast<unsigned char*>(buf);
-    if (vol.layout.sector_size == DISC_BLOCK)
+    if (vol.layout.sector_size == DISC_BLOCK) {
         return read_cooked(vol.src, vol.layout, at, out, n);
+    }
     return read_raw(vol.src, vol.layout, at, out, n);
 }
