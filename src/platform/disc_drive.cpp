@@ -102,11 +102,41 @@ bool looks_like_text(const std::string& text)
     return text.find('\0') == std::string::npos;
 }
 
+// The image that a sheet's FILE names, as a path below the sheet's folder:
+// a FILE written so is taken as it stands; one that climbs out of that
+// folder ("..") or starts at a root or a drive, as sheets written on another
+// machine do ("C:\rips\GAME.BIN"), stands for its last part beside the
+// sheet.  Nothing outside the sheet's folder is opened.  "" when it names no
+// file at all.
+std::string image_below_sheet(const std::string& file)
+{
+    bool outside = !file.empty() && (file[0] == '/' || file[0] == '\\');
+    outside = outside || (file.size() >= 2 && file[1] == ':');
+    size_t part = 0;
+    for (size_t i = 0; i <= file.size(); ++i) {
+        if (i == file.size() || file[i] == '/' || file[i] == '\\') {
+            outside = outside || file.compare(part, i - part, "..") == 0;
+            part = i + 1;
+        }
+    }
+    size_t cut = file.find_last_of("/\\");
+    std::string last = cut == std::string::npos ? file : file.substr(cut + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return "";
+    }
+    return outside ? last : file;
+}
+
 // Opens the image that the data track of a sheet at `sheet` names.
 bool open_track(const std::string& sheet, const cue_track& track, std::string* why)
 {
+    std::string file = image_below_sheet(track.file);
+    if (file.empty()) {
+        *why = "the cue sheet names no image file";
+        return false;
+    }
     open_file image;
-    if (!open_read(os_file_beside(sheet, track.file), &image, why) ||
+    if (!open_read(os_file_beside(sheet, file), &image, why) ||
         !open_volume(std::move(image), track.layout, why)) {
         *why = track.file + ": " + *why;
         return false;

@@ -402,6 +402,41 @@ class Names(ImageCase):
         self.assertEqual(run.stdout, ref.stdout)
         self.assertEqual(self.wavs(run), self.wavs(ref))
 
+    def test_a_sheet_opens_nothing_outside_its_folder(self):
+        # A FILE that starts at a root or a drive, as sheets written on
+        # another machine do, or that climbs out of the sheet's folder,
+        # stands for its last part beside the sheet; one below it is taken
+        # as written.
+        sheets = self.tmp / "sheets"
+        (sheets / "sub").mkdir(parents=True)
+        outside = self.tmp / "outside"
+        outside.mkdir()
+        disc_image.wrap_raw(self.joliet, sheets / "GAME.BIN")
+        disc_image.wrap_raw(self.joliet, sheets / "sub" / "deep.bin")
+        disc_image.wrap_raw(self.joliet, outside / "far.bin")
+        ref = self.run_in("iso", PCM, self.joliet)
+        cases = [
+            ("a drive elsewhere", "C:\\rips\\GAME.BIN", True),
+            ("a root elsewhere", "/home/someone/rips/GAME.BIN", True),
+            ("a folder below", "sub/deep.bin", True),
+            ("climbing out", "../outside/far.bin", False),
+            ("a root that holds it", os.fspath(outside / "far.bin"), False),
+            ("no name", "sub/", False),
+        ]
+        for n, (what, file, opens) in enumerate(cases):
+            with self.subTest(what):
+                sheet = sheets / ("s%d.cue" % n)
+                disc_image.write_cue(sheet, file)
+                run = self.run_in("run%d" % n, PCM, sheet)
+                if opens:
+                    self.assertEqual(run.stdout, ref.stdout)
+                    self.assertEqual(self.wavs(run), self.wavs(ref))
+                else:
+                    self.assertConsole(run, title() + BAD_DRIVE)
+                    self.assertEqual(run.status, 255)
+                    self.assertOneComplaint(run, sheet)
+                    self.assertEqual(run.files(), [])
+
     def test_disc_and_folder_named_in_japanese(self):
         # Under Wine with a UTF-8 locale the ANSI command line shows these
         # as "?": only the Unicode one opens them.
