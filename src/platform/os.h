@@ -92,7 +92,7 @@ bool os_is_drive(const std::string& disc, char* letter);
 
 // A name of the image's directory (UTF-8) as the system's search gives
 // names: unchanged on POSIX, in the ANSI code page on Windows; false when
-// it cannot be written there.
+// it cannot be written there, or no folder of the system could hold it.
 bool os_listed_name(const std::string& utf8, std::string* out);
 
 // Makes `dir` and its missing parents, then makes it the current folder.

@@ -710,9 +710,27 @@ bool os_is_drive(const std::string& disc, char* letter)
     return true;
 }
 
+namespace {
+
+// True when a folder of Windows can hold a file of this name: no control
+// character and none of < > : " / \ | ? *.  An image may hold any of them,
+// and "C:X.WAV", made from "C:X.PCM", would be a file on drive C.
+bool folder_can_hold(const std::wstring& name)
+{
+    for (wchar_t c : name) {
+        if (c < 0x20 || std::wcschr(L"<>:\"/\\|?*", c) != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool os_listed_name(const std::string& utf8, std::string* out)
 {
-    return from_wide(to_wide(utf8, CP_UTF8).c_str(), CP_ACP, out);
+    std::wstring wide = to_wide(utf8, CP_UTF8);
+    return folder_can_hold(wide) && from_wide(wide.c_str(), CP_ACP, out);
 }
 
 namespace {

@@ -393,6 +393,35 @@ class Names(ImageCase):
         self.assertEqual(names, sorted(expected))
         self.assertIn("\u00e9t\u00e9.WAV", run.files())
 
+    def test_a_name_that_no_windows_folder_holds(self):
+        # POSIX keeps "C:VOICE.PCM" as a name like any other; on Windows
+        # "C:VOICE.WAV" would be a file on drive C, outside the output
+        # folder, so there the name is left out.
+        folder = self.tmp / "colon-disc"
+        folder.mkdir()
+        for name in ("CXVOICE.PCM", "KEEP.PCM"):
+            (folder / name).write_bytes(bytes(range(200)) * 5)
+        iso = self.tmp / "colon.iso"
+        disc_image.make_iso(folder, iso)
+        data = iso.read_bytes()
+        for plain in (b"CXVOICE.PCM", "CXVOICE.PCM".encode("utf-16-be")):
+            self.assertEqual(data.count(plain), 1)
+            data = data.replace(plain, plain.replace(b"X", b":", 1))
+        iso.write_bytes(data)
+        on_drive_c = self.prefix / "drive_c" / "VOICE.WAV"
+        self.addCleanup(lambda: on_drive_c.unlink() if on_drive_c.exists() else None)
+        run = self.run_in("run", PCM, "-o", "out", iso)
+        names = self.converted(run)
+        self.assertEqual(run.files(), ["out"])
+        if harness.WINE:
+            self.assertEqual(names, [b"KEEP.WAV"])
+            self.assertEqual(sorted(self.wavs(run, run.cwd / "out")), ["KEEP.WAV"])
+            self.assertFalse(on_drive_c.exists(), "written on drive C")
+        else:
+            self.assertEqual(names, [b"C:VOICE.WAV", b"KEEP.WAV"])
+            self.assertEqual(sorted(self.wavs(run, run.cwd / "out")),
+                             ["C:VOICE.WAV", "KEEP.WAV"])
+
     @native_only("the file system of Windows ignores case itself")
     def test_a_sheet_naming_its_image_in_another_case(self):
         disc_image.wrap_raw(self.joliet, self.tmp / "game.bin")

@@ -1,12 +1,13 @@
 // The Windows side's own pieces: how console output is cut for its
-// conversion, when the console window waits for Enter, and the prompt that
-// it shows.
+// conversion, when the console window waits for Enter, the prompt that it
+// shows, and which names of an image the search lists.
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/os.h"
 #include "support.h"
 
 namespace {
@@ -85,6 +86,29 @@ TEST(ClosingPrompt, IsAnEmptyLineAndTheTextInShiftJis)
 {
     std::string out = console_of([] { print_closing_prompt(); });
     EXPECT_EQ(out, "\n" + sjis("CLOSING_PROMPT"));
+}
+
+// A name of an image is listed only when a folder of Windows could hold it:
+// "C:X.WAV" made from "C:X.PCM" would be a file on drive C, outside the
+// output folder.
+TEST(ListedName, OnlyANameThatAWindowsFolderCanHold)
+{
+    const struct {
+        const char* utf8;
+        bool listed;
+    } cases[] = {
+        {"A.PCM", true},     {"low.pcm", true},   {"A B.PCM", true},   {"C:X.PCM", false},
+        {"AB:C.PCM", false}, {"A*.PCM", false},   {"A?.PCM", false},   {"A\".PCM", false},
+        {"A<.PCM", false},   {"A>.PCM", false},   {"A|.PCM", false},   {"A\x01.PCM", false},
+        {"\x1f.PCM", false},
+    };
+    for (const auto& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(os_listed_name(c.utf8, &name), c.listed) << c.utf8;
+        if (c.listed) {
+            EXPECT_EQ(name, c.utf8);
+        }
+    }
 }
 
 }  // namespace
