@@ -105,13 +105,13 @@ bool looks_like_text(const std::string& text)
 // The image that a sheet's FILE names, as a path below the sheet's folder:
 // a FILE written so is taken as it stands; one that climbs out of that
 // folder ("..") or starts at a root or a drive, as sheets written on another
-// machine do ("C:\rips\GAME.BIN"), stands for its last part beside the
-// sheet.  Nothing outside the sheet's folder is opened.  "" when it names no
-// file at all.
+// machine do ("C:\rips\GAME.BIN", "C:GAME.BIN"), stands for its last part
+// beside the sheet.  Nothing outside the sheet's folder is opened.  "" when
+// it names no file at all.
 std::string image_below_sheet(const std::string& file)
 {
-    bool outside = !file.empty() && (file[0] == '/' || file[0] == '\\');
-    outside = outside || (file.size() >= 2 && file[1] == ':');
+    const bool drive = file.size() >= 2 && file[1] == ':';
+    bool outside = drive || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
     size_t part = 0;
     for (size_t i = 0; i <= file.size(); ++i) {
         if (i == file.size() || file[i] == '/' || file[i] == '\\') {
@@ -120,7 +120,7 @@ std::string image_below_sheet(const std::string& file)
         }
     }
     size_t cut = file.find_last_of("/\\");
-    std::string last = cut == std::string::npos ? file : file.substr(cut + 1);
+    std::string last = cut != std::string::npos ? file.substr(cut + 1) : file.substr(drive ? 2 : 0);
     if (last.empty() || last == "." || last == "..") {
         return "";
     }

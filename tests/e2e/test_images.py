@@ -466,6 +466,25 @@ class Names(ImageCase):
                     self.assertOneComplaint(run, sheet)
                     self.assertEqual(run.files(), [])
 
+    def test_a_sheet_naming_its_image_on_a_drive_without_a_folder(self):
+        # "C:GAME.BIN" stands for GAME.BIN beside the sheet, as
+        # "C:\\rips\\GAME.BIN" does.  Named from the sheet's own folder,
+        # Windows would read it from the current folder of drive C, which
+        # here holds another disc.
+        here = self.tmp / "here"
+        here.mkdir()
+        disc_image.wrap_raw(self.joliet, here / "ORUMDRV.BIN")
+        disc_image.write_cue(here / "s.cue", "C:ORUMDRV.BIN")
+        elsewhere = self.prefix / "drive_c" / "ORUMDRV.BIN"
+        elsewhere.parent.mkdir(exist_ok=True)
+        disc_image.wrap_raw(self.plain, elsewhere)
+        self.addCleanup(elsewhere.unlink)
+        ref = self.run_in("iso", PCM, self.joliet)
+        self.cwd = here
+        run = self.run_tool(PCM, args=["-o", "out", "s.cue"])
+        self.assertEqual(run.stdout, ref.stdout)
+        self.assertEqual(self.wavs(run, here / "out"), self.wavs(ref))
+
     def test_disc_and_folder_named_in_japanese(self):
         # Under Wine with a UTF-8 locale the ANSI command line shows these
         # as "?": only the Unicode one opens them.
