@@ -127,6 +127,19 @@ std::string image_below_sheet(const std::string& file)
     return outside ? last : file;
 }
 
+// A name from a sheet as a reason shows it: a control character, which
+// would move the cursor or retitle the terminal, as '?'.
+std::string shown_name(std::string name)
+{
+    for (char& c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return name;
+}
+
 // Opens the image that the data track of a sheet at `sheet` names.
 bool open_track(const std::string& sheet, const cue_track& track, std::string* why)
 {
@@ -138,7 +151,7 @@ bool open_track(const std::string& sheet, const cue_track& track, std::string* w
     open_file image;
     if (!open_read(os_file_beside(sheet, file), &image, why) ||
         !open_volume(std::move(image), track.layout, why)) {
-        *why = track.file + ": " + *why;
+        *why = shown_name(track.file) + ": " + *why;
         return false;
     }
     return true;

@@ -296,6 +296,8 @@ class BadDiscs(ImageCase):
         bad["a sheet without a data track"] = store / "audio.cue"
         disc_image.write_cue(store / "lost.cue", "lost.bin")
         bad["a sheet whose image is missing"] = store / "lost.cue"
+        disc_image.write_cue(store / "escape.cue", "\x1b[2J\x1b]0;x\x07\rlost.bin")
+        bad["a sheet whose image name holds control characters"] = store / "escape.cue"
         bad["a missing file"] = store / "missing.iso"
         cls.bad = bad
 
@@ -332,11 +334,15 @@ class BadDiscs(ImageCase):
     def test_the_reason_is_told(self):
         cases = [("text.iso", b"no ISO 9660 volume descriptor"),
                  ("cut.iso", b"no ISO 9660 volume descriptor"),
-                 ("audio.cue", b"no data track")]
+                 ("audio.cue", b"no data track"),
+                 # The sheet's text is shown without its control characters.
+                 ("escape.cue", b": ?[2J?]0;x??lost.bin: ")]
         for name, reason in cases:
             with self.subTest(name):
                 run = self.run_in(name, PCM, self.store / name)
-                self.assertIn(reason, self.errors(run))
+                line = self.errors(run)
+                self.assertIn(reason, line)
+                self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", line[:-1]), line)
 
 
 class Names(ImageCase):
