@@ -428,6 +428,30 @@ class Names(ImageCase):
             self.assertEqual(sorted(self.wavs(run, run.cwd / "out")),
                              ["C:VOICE.WAV", "KEEP.WAV"])
 
+    @native_only("Japanese names are left out in code page 1252")
+    def test_names_of_260_bytes_or_more_are_left_out(self):
+        # Joliet names of 89 and 90 characters, each "a" of the folder
+        # turned into "\u3042" (three bytes in UTF-8) in the image: 259 and
+        # 260 bytes, the longest name that the search can give and one more.
+        folder = self.tmp / "long-disc"
+        folder.mkdir()
+        for name in ("a" * 85 + ".PCM", "a" * 85 + "X.PCM", "KEEP.PCM"):
+            (folder / name).write_bytes(b"\x01\x02" * 10)
+        iso = self.tmp / "long.iso"
+        subprocess.run(["genisoimage", "-quiet", "-J", "-joliet-long", "-o", iso, folder],
+                       check=True)
+        data = iso.read_bytes()
+        plain = ("a" * 85).encode("utf-16-be")
+        self.assertEqual(data.count(plain), 2)
+        iso.write_bytes(data.replace(plain, ("\u3042" * 85).encode("utf-16-be")))
+        run = self.run_in("run", PCM, iso)
+        out = self.console(run)
+        longest = ("\u3042" * 85 + ".PCM").encode()
+        self.assertEqual(len(longest), 259)
+        self.assertIn(err("ST_NAME_LONG") + b"Failure > " + longest + b"\n\n", out)
+        self.assertNotIn(("\u3042" * 85 + "X").encode(), out)
+        self.assertEqual(run.files(), ["KEEP.WAV"])
+
     @native_only("the file system of Windows ignores case itself")
     def test_a_sheet_naming_its_image_in_another_case(self):
         disc_image.wrap_raw(self.joliet, self.tmp / "game.bin")
