@@ -479,6 +479,8 @@ class Names(ImageCase):
             ("a root elsewhere", "/home/someone/rips/GAME.BIN", True),
             ("a folder below", "sub/deep.bin", True),
             ("climbing out", "../outside/far.bin", False),
+            ("climbing out as on Windows", "..\\outside\\far.bin", False),
+            ("a root of this drive", "\\rips\\GAME.BIN", True),
             ("a root that holds it", os.fspath(outside / "far.bin"), False),
             ("no name", "sub/", False),
         ]
