@@ -205,13 +205,17 @@ class Stopped(TerminalCase):
     @native_only(NATIVE)
     def test_only_finished_files_and_the_earlier_file_stay(self):
         earlier = b"B.WAV of an earlier run, kept byte for byte\n"
+        def ignore_sighup():  # as nohup starts the tool
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
         cases = [
-            ("SIGINT, unnamed temporary file", signal.SIGINT, {}),
-            ("SIGINT, named temporary file", signal.SIGINT, NAMED_TEMP),
-            ("SIGTERM, named temporary file", signal.SIGTERM, NAMED_TEMP),
-            ("SIGHUP, named temporary file", signal.SIGHUP, NAMED_TEMP),
+            # (what, signal, environment, what the child starts with)
+            ("SIGINT, unnamed temporary file", signal.SIGINT, {}, None),
+            ("SIGINT, named temporary file", signal.SIGINT, NAMED_TEMP, None),
+            ("SIGTERM, named temporary file", signal.SIGTERM, NAMED_TEMP, None),
+            ("SIGHUP, named temporary file", signal.SIGHUP, NAMED_TEMP, None),
+            ("SIGHUP under nohup: the batch goes on", signal.SIGHUP, NAMED_TEMP, ignore_sighup),
         ]
-        for what, sig, extra in cases:
+        for what, sig, extra, preexec in cases:
             with self.subTest(what):
                 for f in self.cwd.iterdir():
                     f.unlink()
@@ -219,7 +223,7 @@ class Stopped(TerminalCase):
                 with tempfile.TemporaryFile() as out:
                     p = subprocess.Popen([harness.EXE], stdin=subprocess.PIPE, stdout=out,
                                          stderr=subprocess.DEVNULL, cwd=self.cwd,
-                                         env=self.env(extra))
+                                         env=self.env(extra), preexec_fn=preexec)
                     p.stdin.write(b"d\n2\nn\n")
                     p.stdin.close()
                     caught = self.stop_in_the_big_write(p)
@@ -228,6 +232,11 @@ class Stopped(TerminalCase):
                         p.send_signal(signal.SIGCONT)
                     status = p.wait(timeout=60)
                 self.assertTrue(caught, "the write of B.WAV was never caught")
+                if preexec:
+                    self.assertEqual(status, 0)
+                    self.assertEqual(sorted(os.listdir(self.cwd)), ["A.WAV", "B.WAV", "C.WAV"])
+                    self.assertEqual((self.cwd / "B.WAV").stat().st_size, 44 + self.BIG)
+                    continue
                 # Killed by the signal itself: 128 + its number in a shell.
                 self.assertEqual(status, -sig)
                 self.assertEqual(sorted(os.listdir(self.cwd)), ["A.WAV", "B.WAV"])
