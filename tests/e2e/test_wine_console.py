@@ -100,15 +100,18 @@ class ConsoleWindow(harness.ToolCase):
     def test_a_pcm_session_shows_every_text_in_japanese(self):
         self.put("A.PCM", bytes(range(256)) * 8)
         self.put("B.PCM", bytes(512))
+        # A name that the search gives in the ANSI code page, not in 932.
+        self.put("é.PCM", bytes(64))
         term = self.start()
         term.answer("drive letter >", "d")
         term.answer("number >", "2")
         term.answer("(y/n) >", "n")
         screen = term.wait_for(CLOSING)
-        transcript = (harness.banner() + harness.menu() + harness.disc_question()
-                      + b"22050Hz mode.\n\n"
-                      + b"done > A.WAV\nSuccess > A.PCM\n\n"
-                      + b"done > B.WAV\nSuccess > B.PCM\n\n").decode("cp932")
+        transcript = ((harness.banner() + harness.menu() + harness.disc_question()
+                       + b"22050Hz mode.\n\n"
+                       + b"done > A.WAV\nSuccess > A.PCM\n\n"
+                       + b"done > B.WAV\nSuccess > B.PCM\n\n").decode("cp932")
+                      + "done > é.WAV\nSuccess > é.PCM\n\n")
         expected = typed_screen(transcript, [("drive letter >", "d"), ("number >", "2"),
                                              ("(y/n) >", "n")])
         self.assertEqual(screen, expected + "\n" + CLOSING)
