@@ -176,6 +176,7 @@ void con_flush()
 // Japanese name reads right; redirected, the bytes go out as they are.
 void con_error(const char* utf8)
 {
+    console_out();  // a window of its own waits after a complaint too
     static const bool console = is_console(GetStdHandle(STD_ERROR_HANDLE));
     std::fflush(stdout);
     if (!console) {

@@ -85,11 +85,12 @@ class TerminalCase(harness.ToolCase):
         e.update(extra)
         return e
 
-    def run_on_terminal(self, typed, extra):
+    def run_on_terminal(self, typed, extra, piped_in=False, out=None):
         """Runs the tool with a pseudo-terminal as its standard input and
         output (echo off, so the screen holds only what the tool wrote);
         returns the screen with CR LF made plain, the exit status and what
-        came on standard error."""
+        came on standard error.  `piped_in`: the answers come through a
+        pipe instead; `out`: standard output goes into that file instead."""
         master, slave = pty.openpty()
         attrs = termios.tcgetattr(slave)
         attrs[3] &= ~termios.ECHO
@@ -97,11 +98,16 @@ class TerminalCase(harness.ToolCase):
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
         try:
-            p = subprocess.Popen([harness.EXE], stdin=slave, stdout=slave,
-                                 stderr=errors, cwd=self.cwd, env=self.env(extra))
+            p = subprocess.Popen([harness.EXE], stdin=subprocess.PIPE if piped_in else slave,
+                                 stdout=out or slave, stderr=errors, cwd=self.cwd,
+                                 env=self.env(extra))
         finally:
             os.close(slave)
-        os.write(master, typed)
+        if piped_in:
+            p.stdin.write(typed)
+            p.stdin.close()
+        else:
+            os.write(master, typed)
         shown = b""
         deadline = time.monotonic() + 30
         try:
@@ -131,22 +137,26 @@ class Screen(TerminalCase):
     def test_texts_in_the_encoding_of_the_terminal_and_names_as_bytes(self):
         euc = euc_jp_locale(self.tmp)
         cases = [
-            ("C.UTF-8", {"LANG": "C.UTF-8"}, "utf-8"),
-            ("LC_CTYPE over LANG", {"LANG": "C", "LC_CTYPE": "C.UTF-8"}, "utf-8"),
-            ("C locale", {"LC_ALL": "C"}, "cp932"),
-            ("LC_ALL over LANG", {"LANG": "C.UTF-8", "LC_ALL": "C"}, "cp932"),
-            ("no locale set", {}, "cp932"),
-            ("a locale that is not installed", {"LANG": "xx_XX.UTF-8"}, "cp932"),
+            # (what, locale, the terminal's codec, answers piped in)
+            ("C.UTF-8", {"LANG": "C.UTF-8"}, "utf-8", False),
+            ("LC_CTYPE over LANG", {"LANG": "C", "LC_CTYPE": "C.UTF-8"}, "utf-8", False),
+            ("C locale", {"LC_ALL": "C"}, "cp932", False),
+            ("LC_ALL over LANG", {"LANG": "C.UTF-8", "LC_ALL": "C"}, "cp932", False),
+            ("no locale set", {}, "cp932", False),
+            ("a locale that is not installed", {"LANG": "xx_XX.UTF-8"}, "cp932", False),
+            # The screen is standard output's, wherever the answers come from.
+            ("C.UTF-8, answers piped in", {"LANG": "C.UTF-8"}, "utf-8", True),
         ]
         if euc:
-            cases.append(("EUC-JP", euc, "euc_jp"))
+            cases.append(("EUC-JP", euc, "euc_jp", False))
         else:
             print("no EUC-JP locale could be compiled: that case is left out")
-        for what, extra, codec in cases:
+        for what, extra, codec, piped_in in cases:
             with self.subTest(what):
                 for p in self.cwd.iterdir():
                     p.unlink()
-                shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", extra)
+                shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", extra,
+                                                             piped_in=piped_in)
                 self.assertEqual(shown, screen(codec))
                 self.assertEqual((status, errors), (0, b""))
                 self.assertEqual(sorted(os.listdir(os.fsencode(self.cwd))),
@@ -160,6 +170,13 @@ class Screen(TerminalCase):
                 run = self.run_tool(b"d\n2\nn\n", env=extra)
                 self.assertConsole(run, sjis_bytes())
                 self.assertEqual(run.status, 0)
+        # Answers typed on a UTF-8 terminal, output into a file (> log).
+        with tempfile.TemporaryFile() as log:
+            shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", {"LANG": "C.UTF-8"},
+                                                         out=log)
+            log.seek(0)
+            self.assertEqual(log.read(), sjis_bytes())
+        self.assertEqual((shown, status, errors), (b"", 0, b""))
 
 
 class Stopped(TerminalCase):
@@ -205,13 +222,17 @@ class Stopped(TerminalCase):
     @native_only(NATIVE)
     def test_only_finished_files_and_the_earlier_file_stay(self):
         earlier = b"B.WAV of an earlier run, kept byte for byte\n"
+        def ignore_sighup():  # as nohup starts the tool
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
         cases = [
-            ("SIGINT, unnamed temporary file", signal.SIGINT, {}),
-            ("SIGINT, named temporary file", signal.SIGINT, NAMED_TEMP),
-            ("SIGTERM, named temporary file", signal.SIGTERM, NAMED_TEMP),
-            ("SIGHUP, named temporary file", signal.SIGHUP, NAMED_TEMP),
+            # (what, signal, environment, what the child starts with)
+            ("SIGINT, unnamed temporary file", signal.SIGINT, {}, None),
+            ("SIGINT, named temporary file", signal.SIGINT, NAMED_TEMP, None),
+            ("SIGTERM, named temporary file", signal.SIGTERM, NAMED_TEMP, None),
+            ("SIGHUP, named temporary file", signal.SIGHUP, NAMED_TEMP, None),
+            ("SIGHUP under nohup: the batch goes on", signal.SIGHUP, NAMED_TEMP, ignore_sighup),
         ]
-        for what, sig, extra in cases:
+        for what, sig, extra, preexec in cases:
             with self.subTest(what):
                 for f in self.cwd.iterdir():
                     f.unlink()
@@ -219,7 +240,7 @@ class Stopped(TerminalCase):
                 with tempfile.TemporaryFile() as out:
                     p = subprocess.Popen([harness.EXE], stdin=subprocess.PIPE, stdout=out,
                                          stderr=subprocess.DEVNULL, cwd=self.cwd,
-                                         env=self.env(extra))
+                                         env=self.env(extra), preexec_fn=preexec)
                     p.stdin.write(b"d\n2\nn\n")
                     p.stdin.close()
                     caught = self.stop_in_the_big_write(p)
@@ -228,6 +249,11 @@ class Stopped(TerminalCase):
                         p.send_signal(signal.SIGCONT)
                     status = p.wait(timeout=60)
                 self.assertTrue(caught, "the write of B.WAV was never caught")
+                if preexec:
+                    self.assertEqual(status, 0)
+                    self.assertEqual(sorted(os.listdir(self.cwd)), ["A.WAV", "B.WAV", "C.WAV"])
+                    self.assertEqual((self.cwd / "B.WAV").stat().st_size, 44 + self.BIG)
+                    continue
                 # Killed by the signal itself: 128 + its number in a shell.
                 self.assertEqual(status, -sig)
                 self.assertEqual(sorted(os.listdir(self.cwd)), ["A.WAV", "B.WAV"])

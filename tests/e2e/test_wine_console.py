@@ -100,15 +100,18 @@ class ConsoleWindow(harness.ToolCase):
     def test_a_pcm_session_shows_every_text_in_japanese(self):
         self.put("A.PCM", bytes(range(256)) * 8)
         self.put("B.PCM", bytes(512))
+        # A name that the search gives in the ANSI code page, not in 932.
+        self.put("é.PCM", bytes(64))
         term = self.start()
         term.answer("drive letter >", "d")
         term.answer("number >", "2")
         term.answer("(y/n) >", "n")
         screen = term.wait_for(CLOSING)
-        transcript = (harness.banner() + harness.menu() + harness.disc_question()
-                      + b"22050Hz mode.\n\n"
-                      + b"done > A.WAV\nSuccess > A.PCM\n\n"
-                      + b"done > B.WAV\nSuccess > B.PCM\n\n").decode("cp932")
+        transcript = ((harness.banner() + harness.menu() + harness.disc_question()
+                       + b"22050Hz mode.\n\n"
+                       + b"done > A.WAV\nSuccess > A.PCM\n\n"
+                       + b"done > B.WAV\nSuccess > B.PCM\n\n").decode("cp932")
+                      + "done > é.WAV\nSuccess > é.PCM\n\n")
         expected = typed_screen(transcript, [("drive letter >", "d"), ("number >", "2"),
                                              ("(y/n) >", "n")])
         self.assertEqual(screen, expected + "\n" + CLOSING)
@@ -124,18 +127,24 @@ class ConsoleWindow(harness.ToolCase):
     def test_every_way_out_waits_for_enter(self):
         def error(key, tag=""):
             return "Error!  " + text(key) + tag + "\n"
+        # A file where the output folder's parent should be.
+        (self.cwd / "F").write_bytes(b"")
         cases = [
-            # (typed answers, how the screen ends before the pause, status)
-            ([("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE"), 255),
-            ([("drive letter >", "d"), ("number >", "2"), ("(y/n) >", "y")],
+            # (command line, typed answers, how the screen ends before the
+            # pause, status)
+            ("", [("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE"), 255),
+            ("", [("drive letter >", "d"), ("number >", "2"), ("(y/n) >", "y")],
              "(y/n) >y\n\n" + error("ST_NO_FILE"), 255),
-            ([("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
-            ([("drive letter >", "d"), ("number >", "7")],
+            ("", [("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
+            ("", [("drive letter >", "d"), ("number >", "7")],
              "number >7\n\n" + error("ST_BAD_ARG", "in Sound No."), 255),
+            # Two files dropped on the .exe in Explorer, a shortcut's -o.
+            ("A.CUE B.BIN", [], "no voice file is found or an answer is refused.\n", 2),
+            ("-o F/OUT", [], "orum-voice: F/OUT: Path not found\n", 255),
         ]
-        for answers, tail, status in cases:
-            with self.subTest(answers=answers):
-                term = self.start()
+        for args, answers, tail, status in cases:
+            with self.subTest(args=args, answers=answers):
+                term = self.start("wine %s " + args)
                 for prompt, line in answers:
                     term.answer(prompt, line)
                 screen = term.wait_for(CLOSING)

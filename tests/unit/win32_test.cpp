@@ -27,8 +27,9 @@ TEST(ConsolePiece, EndsOnAWholeCharacterOrAfterANewline)
     const std::string ascii(CONSOLE_PIECE_MAX + 10, 'a');
     // ゲ, a Shift_JIS pair whose second byte is also a lead byte.
     const std::string ge = "\x83\x51";
-    // 終, three bytes in UTF-8.
+    // 終, three bytes in UTF-8; 🎵, four.
     const std::string owari = "\xe7\xb5\x82";
+    const std::string note = "\xf0\x9f\x8e\xb5";
     const piece_case cases[] = {
         {"short", "done > ", k_sjis, 7},
         {"up to a newline", "ab\ncd", k_sjis, 3},
@@ -50,6 +51,8 @@ TEST(ConsolePiece, EndsOnAWholeCharacterOrAfterANewline)
          k_sjis, CONSOLE_PIECE_MAX + 1},
         {"utf-8 on the limit", std::string(CONSOLE_PIECE_MAX - 2, 'a') + owari, k_utf8,
          CONSOLE_PIECE_MAX - 2},
+        {"four bytes of utf-8 on the limit", std::string(CONSOLE_PIECE_MAX - 3, 'a') + note,
+         k_utf8, CONSOLE_PIECE_MAX - 3},
     };
     for (const piece_case& c : cases) {
         SCOPED_TRACE(c.what);
