@@ -713,9 +713,34 @@ bool os_is_drive(const std::string& disc, char* letter)
 
 namespace {
 
+// True for the names that Windows gives to its devices, whatever follows
+// the first dot: "CON.PCM" would make "CON.WAV", which is the console, not
+// a file of the output folder.
+bool is_device_name(const std::wstring& name)
+{
+    static const wchar_t* const k_devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$",
+                                                L"CONOUT$"};
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') {
+        stem.pop_back();
+    }
+    for (wchar_t& c : stem) {
+        c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+    }
+    for (const wchar_t* d : k_devices) {
+        if (stem == d) {
+            return true;
+        }
+    }
+    bool port = stem.size() == 4 &&
+                (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0);
+    return port && stem[3] >= L'0' && stem[3] <= L'9';
+}
+
 // True when a folder of Windows can hold a file of this name: no control
-// character and none of < > : " / \ | ? *.  An image may hold any of them,
-// and "C:X.WAV", made from "C:X.PCM", would be a file on drive C.
+// character, none of < > : " / \ | ? *, and no device's name.  An image may
+// hold any of them, and "C:X.WAV", made from "C:X.PCM", would be a file on
+// drive C.
 bool folder_can_hold(const std::wstring& name)
 {
     for (wchar_t c : name) {
@@ -723,7 +748,7 @@ bool folder_can_hold(const std::wstring& name)
             return false;
         }
     }
-    return true;
+    return !is_device_name(name);
 }
 
 }  // namespace

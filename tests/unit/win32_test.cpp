@@ -103,7 +103,9 @@ TEST(ListedName, OnlyANameThatAWindowsFolderCanHold)
         {"A.PCM", true},     {"low.pcm", true},   {"A B.PCM", true},   {"C:X.PCM", false},
         {"AB:C.PCM", false}, {"A*.PCM", false},   {"A?.PCM", false},   {"A\".PCM", false},
         {"A<.PCM", false},   {"A>.PCM", false},   {"A|.PCM", false},   {"A\x01.PCM", false},
-        {"\x1f.PCM", false},
+        {"\x1f.PCM", false}, {"CON.PCM", false}, {"con.pcm", false}, {"NUL", false},
+        {"AUX .PCM", false},  {"COM1.PCM", false}, {"lpt9.PCM", false}, {"CONIN$.PCM", false},
+        {"CONE.PCM", true},   {"COM.PCM", true},   {"COM10.PCM", true}, {"XCON.PCM", true},
     };
     for (const auto& c : cases) {
         std::string name = "unchanged";
