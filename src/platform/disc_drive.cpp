@@ -251,7 +251,7 @@ bool next_listed(find_search* s, find_entry* out)
         const listed_file& f = listing[s->next++];
         if (wild_match(s->wildcard.c_str(), f.name.c_str())) {
             std::memcpy(out->name, f.name.c_str(), f.name.size() + 1);
-            out->size = f.file->folder ? 0 : f.file->size;
+            out->size = f.file->size;  // 0 for a folder
             return true;
         }
     }
@@ -307,7 +307,7 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, siz
     }
     *got = 0;
     const disc_file* file = listed(path + 3);
-    if (!file || !file->readable || file->folder) {
+    if (!file || !file->readable) {  // a folder is never readable
         return PLAT_NO_OPEN;
     }
     *got = disc_read(g_image->volume, *file, offset, buf, count);

@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -704,12 +703,11 @@ bool os_is_folder(const std::string& path)
 
 bool os_can_list(const std::string& path, std::string* why)
 {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
+    dir_closer d{opendir(path.c_str())};
+    if (!d.dir) {
         *why = std::strerror(errno);
         return false;
     }
-    closedir(dir);
     return true;
 }
 
@@ -729,8 +727,8 @@ namespace {
 bool same_ignoring_ascii_case(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y))) {
+        if (ascii_upper(static_cast<unsigned char>(*a)) !=
+            ascii_upper(static_cast<unsigned char>(*b))) {
             return false;
         }
     }
@@ -741,19 +739,16 @@ bool same_ignoring_ascii_case(const char* a, const char* b)
 // letters; `name` itself when there is none.
 std::string entry_ignoring_case(const std::string& folder, const std::string& name)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) {
+    dir_closer d{opendir(folder.c_str())};
+    if (!d.dir) {
         return name;
     }
-    std::string found = name;
-    while (dirent* d = readdir(dir)) {
-        if (same_ignoring_ascii_case(d->d_name, name.c_str())) {
-            found = d->d_name;
-            break;
+    while (dirent* e = readdir(d.dir)) {
+        if (same_ignoring_ascii_case(e->d_name, name.c_str())) {
+            return e->d_name;
         }
     }
-    closedir(dir);
-    return found;
+    return name;
 }
 
 }  // namespace

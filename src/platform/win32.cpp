@@ -489,6 +489,25 @@ HANDLE open_to_read(const char* path)
                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
+// Reads up to `n` bytes from byte `at` of the file `h`; fewer only at the
+// end of the file or on an error.
+size_t read_all_at(HANDLE h, uint64_t at, void* buf, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>((at + done) & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
+        DWORD got = 0;
+        if (!ReadFile(h, static_cast<char*>(buf) + done, io_size(n - done), &got, &where) ||
+            got == 0) {
+            break;
+        }
+        done += got;
+    }
+    return done;
+}
+
 bool is_folder(const char* name)
 {
     DWORD attr = GetFileAttributesA(name);
@@ -504,21 +523,7 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     if (f.h == INVALID_HANDLE_VALUE) {
         return PLAT_NO_OPEN;
     }
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(f.h, at, nullptr, FILE_BEGIN)) {
-        return PLAT_OK;  // nothing could be read from there
-    }
-    size_t done = 0;
-    while (done < count) {
-        DWORD n = 0;
-        if (!ReadFile(f.h, static_cast<char*>(buf) + done, io_size(count - done), &n, nullptr) ||
-            n == 0) {
-            break;
-        }
-        done += n;
-    }
-    *got = done;
+    *got = read_all_at(f.h, offset, buf, count);
     return PLAT_OK;
 }
 
@@ -620,19 +625,7 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
 {
-    size_t done = 0;
-    while (done < n) {
-        OVERLAPPED where = {};
-        where.Offset = static_cast<DWORD>((at + done) & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>((at + done) >> 32);
-        DWORD got = 0;
-        if (!ReadFile(f->h, static_cast<char*>(buf) + done, io_size(n - done), &got, &where) ||
-            got == 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    return read_all_at(f->h, at, buf, n);
 }
 
 void os_close(os_file* f)
