@@ -9,7 +9,7 @@
 // characters) and never becomes a separator.  A disc folder named on the
 // command line stands for every drive letter; an image named there is
 // searched and read by disc_drive.cpp before these functions are asked.
-#include "platform.h"
+#include "platform/platform.h"
 #include "platform/os.h"
 
 #include <dirent.h>

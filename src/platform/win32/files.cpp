@@ -10,7 +10,7 @@
 // output is the C runtime's, in text mode: "\n" goes out as CR LF.  A
 // console window gets the text as UTF-16 through WriteConsoleW.  Typed input
 // is always the C runtime's: a CR LF typed reaches the tool as "\n".
-#include "platform.h"
+#include "platform/platform.h"
 #include "platform/os.h"
 #include "platform/win32.h"
 
