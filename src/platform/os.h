@@ -1,5 +1,5 @@
-// What posix.cpp and win32.cpp share below the platform interface: the
-// drive root test, the wildcard match, the big buffers that each system
+// What the POSIX and the Windows side share below the platform interface:
+// the drive root test, the wildcard match, the big buffers that each system
 // maps its own way for common.cpp, and the few file primitives through
 // which disc_drive.cpp reads a disc named on the command line.  Only
 // src/platform/ and the tests include this.
@@ -46,7 +46,7 @@ inline unsigned char ascii_upper(unsigned char c)
 // either case, every other byte only itself.
 bool wild_match(const char* pat, const char* name);
 
-// ---- the system's own search and reads (posix.cpp, win32.cpp) -------------
+// ---- the system's own search and reads (search.cpp, files.cpp) ------------
 
 // The directory search and the file read of platform.h on the system's
 // drives and folders; disc_drive.cpp puts an image in front of them.
@@ -61,7 +61,7 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
 // (disc_drive.cpp).
 const std::string& disc_folder();
 
-// ---- primitives for the disc and the output folder (posix.cpp, win32.cpp)
+// ---- primitives for the disc and the output folder (files, search, args)
 // Paths here are UTF-8 as the command line gave them.
 
 struct os_file;  // a file opened read-only

@@ -1,8 +1,12 @@
 // The operating system behind one small interface: console input, the
 // directory search on the disc, whole-file reads, the replacing write of a
-// WAV file, and the one big buffer per input file.  posix.cpp or win32.cpp
-// implements it, with common.cpp for what is the same on both; nothing else
-// in the tool includes an OS header.
+// WAV file, and the one big buffer per input file.  Nothing else in the tool
+// includes an OS header.  Its rooms, the same file names in posix/ and win32/:
+//   console.cpp  the screen, a pipe or a file         search.cpp   the directory search
+//   files.cpp    reads, the disc's files and paths    replace.cpp  the replacing write
+//   stop.cpp     Ctrl+C or a signal, temp file gone   memory.cpp   the big buffers
+//   args.cpp     command line, output folder; posix/drive.cpp drive map; win32/text.cpp UTF-16
+//   common.cpp   both sides; disc_drive.cpp the disc named; os.h, */side.h the inner headers
 #ifndef ORUM_PLATFORM_H
 #define ORUM_PLATFORM_H
 

@@ -1,7 +1,6 @@
 // The Windows side's own pieces that its tests reach: how console output is
 // cut for its conversion, the decision behind the closing pause and the
-// pause's prompt.  Only win32.cpp and its tests
-// include this.
+// pause's prompt.  Only win32/console.cpp and its tests include this.
 #ifndef ORUM_PLATFORM_WIN32_H
 #define ORUM_PLATFORM_WIN32_H
 

@@ -17,6 +17,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import types
 import unittest
 
@@ -182,27 +184,32 @@ class ToolCase(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
 
-    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None,
-                 args=()):
-        """Runs the tool (or the copy `exe` of it) with `typed` as input and
-        `args` (str or bytes) on its command line."""
-        exe = exe or EXE
+    def command(self, exe=None, args=(), env=None):
+        """The command line and the environment of a run of the tool."""
         e = dict(os.environ)
         e["WINEPREFIX"] = str(self.prefix)
         if WINE:
             e.setdefault("WINEDEBUG", "-all")
-            cmd = ["wine", exe]
+            cmd = ["wine", exe or EXE]
         else:
-            cmd = [exe]
-        cmd += list(args)
+            cmd = [exe or EXE]
         if env:
             e.update(env)
+        return cmd + list(args), e
+
+    def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None,
+                 args=(), merged=False):
+        """Runs the tool (or the copy `exe` of it) with `typed` as input and
+        `args` (str or bytes) on its command line; `merged` sends standard
+        error where standard output goes, as `2>&1` does."""
+        cmd, e = self.command(exe, args, env)
         if WINE:
             # The Wine services that the first run starts inherit its
             # standard handles and outlive it: a pipe would stay open after
             # the tool has ended, so the console goes to a file.
             with tempfile.TemporaryFile() as o, tempfile.TemporaryFile() as er:
-                p = subprocess.run(cmd, input=typed, stdout=o, stderr=er,
+                p = subprocess.run(cmd, input=typed, stdout=o,
+                                   stderr=subprocess.STDOUT if merged else er,
                                    cwd=self.cwd, env=e, timeout=timeout,
                                    preexec_fn=preexec_fn)
                 o.seek(0)
@@ -211,11 +218,56 @@ class ToolCase(unittest.TestCase):
                 errors = er.read()
         else:
             p = subprocess.run(cmd, input=typed, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=self.cwd, env=e,
-                               timeout=timeout, preexec_fn=preexec_fn)
-            out, errors = p.stdout, p.stderr
+                               stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+                               cwd=self.cwd, env=e, timeout=timeout, preexec_fn=preexec_fn)
+            out, errors = p.stdout, p.stderr or b""
         status = p.returncode & 0xFF
         return Run(out, status, self.cwd, errors)
+
+    def converse(self, steps, args=()):
+        """Drives the tool through pipes as a program would: for each
+        (prompt, answer) of `steps`, waits up to 10 seconds (60 under Wine,
+        which starts slowly) until the
+        output so far ends with `prompt`, and only then writes `answer`.
+        A prompt still held in the tool's buffer while it waits for input
+        never arrives, and the test fails."""
+        wait = 60 if WINE else 10
+        cmd, e = self.command(args=args)
+        p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, cwd=self.cwd, env=e)
+        out = bytearray()
+        ended = threading.Event()
+
+        def read():
+            # Under Wine the pipe may stay open after the tool has ended
+            # (see run_tool), so the reader is never joined for its end.
+            while True:
+                piece = os.read(p.stdout.fileno(), 65536)
+                if not piece:
+                    break
+                out.extend(piece)
+            ended.set()
+        threading.Thread(target=read, daemon=True).start()
+        try:
+            for prompt, answer in steps:
+                if WINE:
+                    prompt = prompt.replace(b"\n", b"\r\n")
+                deadline = time.monotonic() + wait
+                while not bytes(out).endswith(prompt):
+                    if time.monotonic() > deadline or p.poll() is not None:
+                        self.fail("no prompt %r before the answer %r; the output so far: %r"
+                                  % (prompt[-20:], answer, bytes(out)))
+                    time.sleep(0.01)
+                p.stdin.write(answer)
+                p.stdin.flush()
+            p.stdin.close()
+            status = p.wait(timeout=wait)
+            ended.wait(timeout=5 if WINE else wait)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        return Run(bytes(out), status & 0xFF, self.cwd)
 
     def assertConsole(self, run, expected):
         """Compares console bytes; under Wine every newline is CRLF."""

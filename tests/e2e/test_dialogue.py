@@ -74,5 +74,20 @@ class TextInput(harness.ToolCase):
         self.assertEqual(run.status, 255)
 
 
+class Pipes(harness.ToolCase):
+    def test_each_prompt_comes_before_its_answer_is_read(self):
+        # A program that answers the tool through pipes reads each prompt
+        # before it writes the answer.
+        self.put("A.PCM", bytes(range(256)) * 4)
+        ref = self.run_tool(b"d\n2\nn\n")
+        self.cwd = self.tmp / "piped"
+        self.cwd.mkdir()
+        run = self.converse([(banner()[:-1], b"d\n"),
+                             (banner() + menu()[:-1], b"2\n"),
+                             (banner() + menu() + sjis("DISC_QUESTION"), b"n\n")])
+        self.assertEqual(run.stdout, ref.stdout)
+        self.assertEqual((run.status, run.files()), (0, ["A.WAV"]))
+
+
 if __name__ == "__main__":
     harness.main()

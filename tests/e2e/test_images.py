@@ -310,6 +310,18 @@ class BadDiscs(ImageCase):
                 self.assertOneComplaint(run, disc)
                 self.assertEqual(run.files(), [])
 
+    def test_the_title_comes_before_the_complaint(self):
+        # With both streams in one pipe or file (2>&1), what standard output
+        # holds goes out before the complaint on standard error.
+        self.cwd = self.tmp / "merged"
+        self.cwd.mkdir()
+        run = self.run_tool(PCM, args=["missing.iso"], merged=True)
+        out = self.console(run)
+        head = title() + BAD_DRIVE + b"orum-voice: missing.iso: "
+        self.assertEqual(out[:len(head)], head)
+        self.assertEqual(out[len(head):].count(b"\n"), 1, out)
+        self.assertEqual(run.status, 255)
+
     @native_only("Wine's files are all readable to the user who runs it")
     def test_a_folder_or_an_image_that_cannot_be_read(self):
         preexec, exe = self.as_nobody()
@@ -480,6 +492,7 @@ class Names(ImageCase):
             ("a folder below", "sub/deep.bin", True),
             ("climbing out", "../outside/far.bin", False),
             ("climbing out as on Windows", "..\\outside\\far.bin", False),
+            ("climbing out below its start", "sub/../../outside/far.bin", False),
             ("a root of this drive", "\\rips\\GAME.BIN", True),
             ("a root that holds it", os.fspath(outside / "far.bin"), False),
             ("no name", "sub/", False),

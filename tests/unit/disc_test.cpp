@@ -121,6 +121,7 @@ TEST(DiscNames, JolietNamesAsUtf8)
         {{0xD834, '.', 'P'}, nullptr},                       // high surrogate alone
         {{'A', 0xDD1E}, nullptr},                            // low surrogate alone
         {{'A', 0xD834}, nullptr},                            // high surrogate at the end
+        {{'A', 0xD834, 0xDD1E}, "A\xF0\x9D\x84\x9E"},        // a pair as the last units
         {{'A', 0, 'B'}, nullptr},
         {{'A', '/', 'B'}, nullptr},
         {{'A', '\\', 'B'}, nullptr},
@@ -185,7 +186,12 @@ TEST(DiscRecords, SizesFoldersAndWhatCannotBeRead)
 
 TEST(DiscRecords, ARecordLeavingItsSectorOrOfLengthZeroEndsTheSector)
 {
-    for (bool zero : {false, true}) {
+    // Behind 44 records that fill the sector up to byte 2004: a length of 0
+    // and a good record after it, or a good record whose length byte says it
+    // would reach into the next sector, neither listed; or a record of 44
+    // bytes that ends exactly where the sector ends, listed.
+    enum class tail { zero_length, leaving, filling };
+    for (tail kind : {tail::zero_length, tail::leaving, tail::filling}) {
         iso_builder b(24);
         b.primary(20, 2 * k_block);
         b.terminator(17);
@@ -195,23 +201,23 @@ TEST(DiscRecords, ARecordLeavingItsSectorOrOfLengthZeroEndsTheSector)
             expected.push_back("F" + std::to_string(100 + i) + ".PCM");
             first.push_back(record{name_of(expected.back() + ";1"), 22, 1});
         }
-        // Behind the last of these records: a length of 0 and a good record
-        // after it, or a good record whose length byte says it would reach
-        // into the next sector; neither is listed.
         const size_t end = b.records(20, first);
-        if (zero) {
+        if (kind == tail::zero_length) {
             ASSERT_LE(b.records(20, {record{name_of("L;1"), 22, 1}}, end + 2), k_block);
-        } else {
+        } else if (kind == tail::leaving) {
             ASSERT_LE(b.records(20, {record{name_of("C;1"), 22, 1}}, end), k_block);
             ASSERT_GT(end + 60, k_block);
             b.block(20)[end] = 60;
+        } else {
+            ASSERT_EQ(b.records(20, {record{name_of("FILLS.PCM;1"), 22, 1}}, end), k_block);
+            expected.push_back("FILLS.PCM");
         }
         b.records(21, {record{name_of("NEXT.PCM;1"), 22, 1}});
         memory_image img(b.image());
         opened o = open_image(img);
         ASSERT_TRUE(o.ok) << o.why;
         expected.push_back("NEXT.PCM");
-        EXPECT_EQ(names(o.vol), expected) << zero;
+        EXPECT_EQ(names(o.vol), expected) << static_cast<int>(kind);
     }
 }
 
@@ -510,6 +516,8 @@ TEST(CueParse, FindsTheFirstDataTrack)
          "t2.bin", 2352, 24, 0},
         {"name without quotes keeps its case",
          "FILE GAME.BIN BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "GAME.BIN", 2352, 16, 0},
+        {"frames up to 74", "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:59:74\n", "a.bin",
+         2352, 16, (59 * 75 + 74) * uint64_t{2352}},
         {"unclosed quote", "FILE \"a b.bin\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "a b.bin",
          2352, 16, 0},
     };

@@ -35,6 +35,8 @@ TEST(PosixSheetImage, FoundBesideTheSheetWithoutRegardToAsciiCase)
         {"TRACK \xc3\xa9.BIN", "TRACK \xc3\xa9.BIN"},  // é is no ASCII letter
         {"missing.bin", "missing.bin"},
         {"gamebin", "gamebin"},
+        {"GAME.BI", "GAME.BI"},  // whole names, not the start of one
+        {"GAME.BIN2", "GAME.BIN2"},
     };
     for (const beside_case& c : cases) {
         EXPECT_EQ(os_file_beside(sheet, c.named), folder + c.found) << c.named;

@@ -1,0 +1,42 @@
+// The command line and the output folder, POSIX side: the arguments as they
+// came, no drive of the system's own, and the output folder made and entered.
+#include "platform/os.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+std::vector<std::string> cmd_args(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+bool os_is_drive(const std::string&, char*)
+{
+    return false;  // "D:" is a file or a folder like any other
+}
+
+bool os_enter_folder(const std::string& dir, std::string* why)
+{
+    // Each parent in turn, from the top: a part that is there already is
+    // fine as long as it is a folder.
+    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+        std::string part = dir.substr(0, at);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *why = std::strerror(errno);
+            return false;
+        }
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    if (chdir(dir.c_str()) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,109 @@
+// The POSIX directory search: a drive's folder read, its names matched
+// against the wildcard and sorted as Windows lists them; and the names of an
+// image, which the search gives as they are.
+#include "platform/os.h"
+#include "platform/posix/side.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The names come sorted as Windows file systems list them, so that a batch
+// takes the files of a disc in the same order on every system: letters as
+// upper case (a = A, and before "_"), then byte by byte.
+struct os_search {
+    std::vector<find_entry> found;
+    size_t next;
+};
+
+namespace {
+
+bool name_before(const find_entry& a, const find_entry& b)
+{
+    for (const char *x = a.name, *y = b.name;; ++x, ++y) {
+        unsigned char fx = ascii_upper(static_cast<unsigned char>(*x));
+        unsigned char fy = ascii_upper(static_cast<unsigned char>(*y));
+        if (fx != fy) {
+            return fx < fy;
+        }
+        if (*x == '\0') {
+            return std::strcmp(a.name, b.name) < 0;
+        }
+    }
+}
+
+// The entry of `name` in `folder`, when it matches `wildcard`.
+bool match_entry(const std::string& folder, const char* name, const char* wildcard,
+                 find_entry* out)
+{
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return false;
+    }
+    size_t len = std::strlen(name);
+    if (len >= sizeof out->name || !wild_match(wildcard, name)) {
+        return false;
+    }
+    std::string full = folder + "/" + name;
+    struct stat st;
+    out->size = 0;
+    if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        out->size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+    }
+    std::memcpy(out->name, name, len + 1);
+    return true;
+}
+
+}  // namespace
+
+os_search* os_find_first(const char* pattern, find_entry* first)
+{
+    if (!pattern || !first || !is_drive_root(pattern)) {
+        return nullptr;
+    }
+    std::string folder = drive_folder(pattern[0]);
+    if (folder.empty()) {
+        return nullptr;
+    }
+    dir_closer d{opendir(folder.c_str())};
+    if (!d.dir) {
+        return nullptr;
+    }
+    std::vector<find_entry> found;
+    find_entry entry;
+    while (dirent* e = readdir(d.dir)) {
+        if (match_entry(folder, e->d_name, pattern + 3, &entry)) {
+            found.push_back(entry);
+        }
+    }
+    if (found.empty()) {
+        return nullptr;
+    }
+    std::sort(found.begin(), found.end(), name_before);
+    *first = found[0];
+    return new os_search{std::move(found), 1};
+}
+
+bool os_find_next(os_search* search, find_entry* next)
+{
+    if (!search || !next || search->next >= search->found.size()) {
+        return false;
+    }
+    *next = search->found[search->next++];
+    return true;
+}
+
+void os_find_close(os_search* search)
+{
+    delete search;
+}
+
+bool os_listed_name(const std::string& utf8, std::string* out)
+{
+    *out = utf8;
+    return true;
+}

@@ -1,0 +1,70 @@
+// The command line and the output folder, Windows side: the arguments from
+// the Unicode command line, a drive named as the disc, and the output folder
+// made and entered.
+#include "platform/os.h"
+#include "platform/win32/side.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+std::vector<std::string> cmd_args(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) {  // the C runtime's own, in the ANSI code page
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    }
+    for (int i = 1; i < n; ++i) {
+        std::string arg;
+        if (!from_wide(wide[i], CP_UTF8, &arg)) {
+            arg.clear();  // names nothing, and is refused as such
+        }
+        args.push_back(arg);
+    }
+    LocalFree(wide);
+    return args;
+}
+
+bool os_is_drive(const std::string& disc, char* letter)
+{
+    bool bare = disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
+    unsigned char c = static_cast<unsigned char>(disc[0]);
+    if (!bare || disc[1] != ':' || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        return false;
+    }
+    *letter = disc[0];
+    return true;
+}
+
+namespace {
+
+// Makes `dir` after the parents that it lacks, from the nearest one that
+// is there ("C:\", a share "\\host\share", the current folder) down.
+bool make_folders(const std::wstring& dir)
+{
+    if (dir.empty() || is_folder_w(dir)) {
+        return true;
+    }
+    size_t cut = dir.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0 && !make_folders(dir.substr(0, cut))) {
+        return false;
+    }
+    return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+bool os_enter_folder(const std::string& dir, std::string* why)
+{
+    std::wstring wide = to_wide(dir, CP_UTF8);
+    if (!make_folders(wide) || !SetCurrentDirectoryW(wide.c_str())) {
+        *why = system_reason(GetLastError());
+        return false;
+    }
+    return true;
+}

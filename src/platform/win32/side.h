@@ -1,0 +1,42 @@
+// What the files of the Windows side share: text turned between UTF-8, the
+// ANSI code page and UTF-16 (text.cpp), the folder test (files.cpp), and the
+// temporary file that a Ctrl+C removes (stop.cpp).  Only src/platform/win32/
+// includes this.
+#ifndef ORUM_PLATFORM_WIN32_SIDE_H
+#define ORUM_PLATFORM_WIN32_SIDE_H
+
+#include <windows.h>
+
+#include <string>
+
+// ---- text.cpp ----------------------------------------------------------------
+
+std::wstring to_wide(const std::string& text, UINT code_page);
+
+// `text` in `code_page`; false when a character has no place there.
+bool from_wide(const wchar_t* text, UINT code_page, std::string* out);
+
+// The file `name` (ANSI, as the search gave it) of the disc folder.
+std::wstring in_disc_folder(const char* name);
+
+// The system's message for the error `code`, without its line end.
+std::string system_reason(DWORD code);
+
+// ---- files.cpp ---------------------------------------------------------------
+
+bool is_folder_w(const std::wstring& path);
+
+// ---- stop.cpp ----------------------------------------------------------------
+
+// Installs the console's stop handler, once.
+void watch_console_stop();
+
+// Creates a fresh temporary file beside `name` and makes it the one that a
+// Ctrl+C removes; returns its handle.
+HANDLE begin_temp(const std::string& name, std::string* temp);
+
+// Closes the temporary file and gives it the name `name` when `ok`, else
+// removes it; true when it has the name.
+bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok);
+
+#endif
