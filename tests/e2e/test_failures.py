@@ -93,9 +93,10 @@ class Writes(harness.ToolCase):
         folder = self.tmp / "full"
         folder.mkdir()
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
-                                  os.fspath(folder)], stderr=subprocess.DEVNULL).returncode == 0
+                                  os.fspath(folder)], stderr=subprocess.DEVNULL,
+                                 timeout=30).returncode == 0
         if mounted:
-            self.addCleanup(subprocess.run, ["umount", "-l", os.fspath(folder)])
+            self.addCleanup(subprocess.run, ["umount", "-l", os.fspath(folder)], timeout=30)
             # ERROR_DISK_FULL in Wine's words (Windows: "There is not
             # enough space on the disk").
             why = b"Disk full" if harness.WINE else b"No space left on device"
