@@ -15,6 +15,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own value for no conversion
 const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
 
 // The encoding of the terminal on standard output, when it shows Japanese
@@ -31,6 +32,7 @@ std::string screen_codeset()
     std::string codeset;
     if (std::setlocale(LC_CTYPE, "")) {
         codeset = nl_langinfo(CODESET);
+        // NOLINTNEXTLINE(cert-err33-c): back to the locale in use a moment ago
         std::setlocale(LC_CTYPE, own.c_str());
     }
     return codeset == "UTF-8" || codeset == "EUC-JP" ? codeset : "";
@@ -73,8 +75,10 @@ void put_converted(iconv_t cd, const char* sjis)
         char* at = out;
         size_t room = sizeof out;
         size_t done = iconv(cd, &in, &in_left, &at, &room);
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fwrite(out, 1, static_cast<size_t>(at - out), stdout);
         if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
             std::fwrite(in, 1, in_left, stdout);
             return;
         }
@@ -87,6 +91,7 @@ void con_text(const char* sjis)
 {
     static const screen_conversion screen;
     if (screen.get() == k_no_conversion) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(sjis, stdout);
     } else {
         put_converted(screen.get(), sjis);
@@ -95,16 +100,18 @@ void con_text(const char* sjis)
 
 void con_data(const char* bytes)
 {
+    // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(bytes, stdout);
 }
 
 void con_flush()
 {
-    std::fflush(stdout);
+    std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }
 
 void con_error(const char* utf8)
 {
+    // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(utf8, stderr);
-    std::fflush(stderr);
+    std::fflush(stderr);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }
