@@ -10,6 +10,14 @@ ISO and that the folder holds, read a raw image as its ISO, and start the
 data track of a CUE sheet where libcdio's cd-info does; bchunk must turn the
 raw images back into the ISO.
 
+The rips that tools/disc_image.py writes from the published layouts
+(CloneCD, Alcohol 120%, Nero, cdrdao, several sessions) are held against
+Debian's converters: ccd2iso, mdf2iso, nrg2iso and iat must turn each into
+the ISO it was made of, toc2cue must turn a .toc into the sheet of the same
+tracks, chdman must take a sheet into a CHD and give it back as a sheet that
+reads as the ISO, and xorriso must find the folder in a later session laid
+at its address on the disc.
+
     test_disc_images.py --dump PATH/disc_dump [--required]
 
 Without --required a missing tool skips the tests that need it.
@@ -66,7 +74,7 @@ def make_folder(root):
 
 def dump(image, *args):
     out = subprocess.run([DUMP, str(image)] + list(args), stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, check=False)
+                         stderr=subprocess.PIPE, check=False, timeout=60)
     if out.returncode != 0:
         raise AssertionError("disc_dump %s %s: %s" % (image, " ".join(args),
                                                      out.stderr.decode(errors="replace")))
@@ -283,6 +291,208 @@ class DiscImages(unittest.TestCase):
                              stderr=subprocess.PIPE, check=False)
         self.assertEqual(out.returncode, 1)
         self.assertIn(b"no ISO 9660 volume descriptor", out.stderr)
+
+
+def convert(tool, *args, cwd=None):
+    """Runs a converter of Debian's; its output on failure."""
+    need(tool)
+    out = subprocess.run([tool] + [os.fspath(a) for a in args], stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, check=False, timeout=120, cwd=cwd)
+    if out.returncode != 0:
+        raise AssertionError("%s %s: %s" % (tool, " ".join(map(str, args)),
+                                            out.stdout[-2000:].decode(errors="replace")))
+    return out.stdout
+
+
+def sheet_tracks(text):
+    """[(track, mode, {index: position})] of a CUE sheet's text, its
+    keywords in any case and its line ends either way."""
+    tracks = []
+    for line in text.replace("\r\n", "\n").splitlines():
+        words = line.split()
+        if words[:1] == ["TRACK"]:
+            tracks.append((int(words[1]), words[2], {}))
+        elif words[:1] == ["INDEX"]:
+            tracks[-1][2][int(words[1])] = words[2]
+    return tracks
+
+
+class Rips(unittest.TestCase):
+    """The rips of one ISO, written from the published layouts of their
+    formats, against the converters that players use on them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="orum-rips-")
+        cls.dir = pathlib.Path(cls.tmp.name)
+        folder = cls.dir / "disc"
+        make_folder(folder)
+        cls.folder = folder
+        cls.iso_path = cls.dir / "disc.iso"
+        need("genisoimage")
+        disc_image.make_iso(folder, cls.iso_path)
+        cls.iso = cls.iso_path.read_bytes()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def assertTheIso(self, path, what):
+        data = pathlib.Path(path).read_bytes()
+        self.assertEqual(len(data), len(self.iso), what)
+        self.assertTrue(data == self.iso, "%s: not the ISO's bytes" % what)
+
+    def tracks(self, mode, sector, audio=0, pregap=0):
+        """The ISO as a data track, after `audio` sectors of sound."""
+        out = [disc_image.audio_track(audio, 0)] if audio else []
+        out.append(disc_image.data_track(self.iso, mode, sector, lba=audio + pregap,
+                                         pregap=pregap))
+        return out
+
+    def test_ccd2iso_and_iat_turn_the_clonecd_image_into_the_iso(self):
+        for mode, audio in ((1, 0), (2, 0), (1, 300), (2, 300)):
+            with self.subTest(mode=mode, audio=audio):
+                ccd = self.dir / ("clone-%d-%d.ccd" % (mode, audio))
+                img = disc_image.write_ccd(ccd, self.tracks(mode, 2352, audio))
+                self.assertEqual(img, ccd.with_suffix(".img"))
+                sectors = img.stat().st_size // 2352
+                self.assertEqual(ccd.with_suffix(".sub").stat().st_size, sectors * 96)
+                text = ccd.read_bytes().decode()
+                self.assertTrue(text.startswith("[CloneCD]\r\n"), text[:40])
+                data = "[TRACK %d]\r\nMODE=%d\r\nINDEX 1=%d\r\n" % (2 if audio else 1, mode, audio)
+                self.assertIn(data, text)
+                if not audio:  # ccd2iso reads a data track that starts the image
+                    out = self.dir / (ccd.stem + ".ccd2iso.iso")
+                    convert("ccd2iso", img, out)
+                    self.assertTheIso(out, "ccd2iso " + ccd.name)
+                out = self.dir / (ccd.stem + ".iat.iso")
+                convert("iat", img, out)
+                self.assertTheIso(out, "iat " + ccd.name)
+
+    def test_mdf2iso_and_iat_turn_the_alcohol_image_into_the_iso(self):
+        for mode, sector, audio in ((1, 2352, 0), (2, 2352, 0), (1, 2448, 0), (2, 2448, 0),
+                                    (1, 2048, 0), (1, 2352, 300)):
+            with self.subTest(mode=mode, sector=sector, audio=audio):
+                mds = self.dir / ("alcohol-%d-%d-%d.mds" % (mode, sector, audio))
+                mdf = disc_image.write_mds(mds, self.tracks(mode, sector, audio))
+                self.assertEqual(mdf, mds.with_suffix(".mdf"))
+                head = mds.read_bytes()
+                self.assertEqual(head[:18], b"MEDIA DESCRIPTOR\x01\x03")
+                self.assertTrue(head.endswith(b"*.mdf\x00"))
+                # mdf2iso takes the user bytes of Mode 1 raw sectors alone,
+                # and knows an image of 2048-byte sectors for an ISO.
+                if (mode, sector, audio) == (1, 2352, 0):
+                    out = self.dir / (mds.stem + ".mdf2iso.iso")
+                    convert("mdf2iso", mdf, out)
+                    self.assertTheIso(out, "mdf2iso " + mds.name)
+                if sector == 2048:
+                    self.assertIn(b"already ISO9660", convert("mdf2iso", mdf))
+                out = self.dir / (mds.stem + ".iat.iso")
+                convert("iat", mdf, out)
+                self.assertTheIso(out, "iat " + mds.name)
+
+    def test_nrg2iso_and_iat_turn_the_nero_image_into_the_iso(self):
+        for v2 in (False, True):
+            for dao in (True, False):
+                for mode, sector in ((1, 2048), (2, 2048), (1, 2352), (2, 2352)):
+                    with self.subTest(v2=v2, dao=dao, mode=mode, sector=sector):
+                        nrg = self.dir / ("nero-%s-%s-%d-%d.nrg" % (
+                            "v2" if v2 else "v1", "dao" if dao else "tao", mode, sector))
+                        disc_image.write_nrg(nrg, self.tracks(mode, sector, pregap=150), v2, dao)
+                        data = nrg.read_bytes()
+                        tail = data[-12:] if v2 else data[-8:]
+                        self.assertEqual(tail[:4], b"NER5" if v2 else b"NERO")
+                        chain = int.from_bytes(tail[4:], "big")
+                        self.assertEqual(chain, (150 + len(self.iso) // BLOCK) * sector)
+                        self.assertEqual(data[chain:chain + 4],
+                                         (b"CUEX" if v2 else b"CUES") if dao else
+                                         (b"ETN2" if v2 else b"ETNF"))
+                        if sector == 2048:
+                            # nrg2iso drops the two seconds of pregap that
+                            # Nero keeps, and copies the rest as it is.
+                            out = self.dir / (nrg.stem + ".nrg2iso.iso")
+                            convert("nrg2iso", nrg, out)
+                            got = out.read_bytes()
+                            self.assertEqual(got, self.iso + data[chain:])
+                        out = self.dir / (nrg.stem + ".iat.iso")
+                        convert("iat", nrg, out)
+                        self.assertTheIso(out, "iat " + nrg.name)
+
+    def test_toc2cue_gives_the_sheet_of_the_same_tracks(self):
+        cases = {
+            "mode1": (self.tracks(1, 2048), 0),
+            "mode1 raw": (self.tracks(1, 2352), 0),
+            "mode2 raw": (self.tracks(2, 2352), 0),
+            "pregap kept": (self.tracks(1, 2352, pregap=150), 0),
+            "pregap not kept": (self.tracks(1, 2352), 150),
+            "sound first": (self.tracks(2, 2352, audio=300, pregap=150), 0),
+        }
+        expected = our_root(self.iso_path)
+        for n, (what, (tracks, zero_pregap)) in enumerate(cases.items()):
+            with self.subTest(what):
+                toc = self.dir / ("cdrdao-%d.toc" % n)
+                disc_image.write_toc(toc, tracks, zero_pregap)
+                self.assertEqual(toc.read_text().count("PREGAP"), 1 if zero_pregap else 0)
+                cue = self.dir / ("cdrdao-%d.cue" % n)
+                convert("toc2cue", toc, cue)
+                theirs = sheet_tracks(cue.read_text())
+                ours = sheet_tracks(disc_image.disc_cue_text("x.bin", tracks))
+                self.assertEqual(theirs, ours)
+                self.assertEqual(our_root(cue), expected)
+
+    def test_chdman_takes_the_sheet_and_gives_back_one_that_reads(self):
+        expected = our_root(self.iso_path)
+        for audio in (0, 300):
+            with self.subTest(audio=audio):
+                cue = self.dir / ("chd-%d.cue" % audio)
+                disc_image.write_disc_cue(cue, self.tracks(1, 2352, audio, 150 if audio else 0))
+                chd = cue.with_suffix(".chd")
+                convert("chdman", "createcd", "-i", cue, "-o", chd, "-f")
+                self.assertEqual(chd.read_bytes()[:8], b"MComprHD")
+                back = self.dir / ("chd-%d-back.cue" % audio)
+                convert("chdman", "extractcd", "-i", chd, "-o", back, "-f")
+                self.assertEqual([t[1] for t in sheet_tracks(back.read_text())],
+                                 ["AUDIO", "MODE1/2352"] if audio else ["MODE1/2352"])
+                self.assertEqual(our_root(back), expected)
+                self.check_same_files(back, expected)
+
+    def check_same_files(self, image, rows):
+        for kind, _, _, name in rows:
+            if kind == "-" and name in FILES:
+                self.assertEqual(dump(image, "cat", name), (self.folder / name).read_bytes(), name)
+
+    def test_a_later_session_at_its_address_holds_the_folder(self):
+        """A session made after another (-C with -M) or after sound alone
+        (-C alone, a CD-Extra) counts its addresses from the disc's start:
+        laid there on the disc, xorriso loads the folder from it."""
+        need("xorriso")
+        first = self.dir / "first"
+        first.mkdir()
+        (first / "A.PCM").write_bytes((self.folder / "A.PCM").read_bytes())
+        session1 = self.dir / "session1.iso"
+        disc_image.make_iso(first, session1)
+        sectors1 = session1.stat().st_size // BLOCK
+        start = sectors1 + disc_image.SESSION_GAP
+        for tool in ("genisoimage", "xorriso"):
+            for previous in (session1, None):
+                with self.subTest(tool=tool, after="data" if previous else "sound"):
+                    later = self.dir / ("later-%s-%s.iso" % (tool, bool(previous)))
+                    disc_image.make_later_session(self.folder, later, start, previous, tool)
+                    disc = self.dir / "whole-disc.iso"
+                    with open(disc, "wb") as f:
+                        # Sound stands in the place of the first session
+                        # of a CD-Extra: nothing there to take for a volume.
+                        f.write(session1.read_bytes() if previous else
+                                disc_image.audio_track(sectors1, 0).data[:sectors1 * BLOCK])
+                        f.seek(start * BLOCK)
+                        f.write(later.read_bytes())
+                    out = self.dir / ("loaded-%s-%s" % (tool, bool(previous)))
+                    convert("xorriso", "-abort_on", "FAILURE", "-load", "sbsector", str(start),
+                            "-indev", "stdio:" + str(disc), "-osirrox", "on",
+                            "-extract", "/", out)
+                    for name in FILES:
+                        self.assertEqual((out / name).read_bytes(),
+                                         (self.folder / name).read_bytes(), name)
 
 
 def main():
