@@ -140,10 +140,29 @@ class Screen(TerminalCase):
             # (what, locale, the terminal's codec, answers piped in)
             ("C.UTF-8", {"LANG": "C.UTF-8"}, "utf-8", False),
             ("LC_CTYPE over LANG", {"LANG": "C", "LC_CTYPE": "C.UTF-8"}, "utf-8", False),
-            ("C locale", {"LC_ALL": "C"}, "cp932", False),
-            ("LC_ALL over LANG", {"LANG": "C.UTF-8", "LC_ALL": "C"}, "cp932", False),
-            ("no locale set", {}, "cp932", False),
-            ("a locale that is not installed", {"LANG": "xx_XX.UTF-8"}, "cp932", False),
+            # No code set named: UTF-8, never the Shift_JIS bytes.
+            ("C locale", {"LC_ALL": "C"}, "utf-8", False),
+            ("POSIX locale", {"LANG": "POSIX"}, "utf-8", False),
+            ("LC_ALL over LANG", {"LANG": "C.UTF-8", "LC_ALL": "C"}, "utf-8", False),
+            ("no locale set", {}, "utf-8", False),
+            ("a name without a code set, not installed", {"LANG": "xx_XX"}, "utf-8", False),
+            # A locale that is not installed: the code set its name gives.
+            ("a locale that is not installed", {"LANG": "xx_XX.UTF-8"}, "utf-8", False),
+            ("a locale that is not generated", {"LANG": "en_US.UTF-8"}, "utf-8", False),
+            ("utf8 by name", {"LANG": "xx_XX.utf8"}, "utf-8", False),
+            ("eucJP by name", {"LANG": "xx_XX.eucJP"}, "euc_jp", False),
+            ("EUC-JP by name", {"LC_CTYPE": "xx_XX.EUC-JP"}, "euc_jp", False),
+            ("ujis by name", {"LANG": "ujis"}, "euc_jp", False),
+            ("ja_JP.SJIS by name", {"LANG": "ja_JP.SJIS"}, "cp932", False),
+            ("Shift_JIS by name", {"LC_ALL": "ja_JP.Shift_JIS@x"}, "cp932", False),
+            ("PCK by name", {"LANG": "ja_JP.PCK"}, "cp932", False),
+            ("by name, LC_ALL over LC_CTYPE over LANG",
+             {"LANG": "xx_XX.UTF-8", "LC_CTYPE": "xx_XX.SJIS", "LC_ALL": "xx_XX.eucJP"},
+             "euc_jp", False),
+            ("by name, LC_CTYPE over LANG", {"LANG": "xx_XX.UTF-8", "LC_CTYPE": "xx_XX.SJIS"},
+             "cp932", False),
+            ("by name, an empty LC_ALL is not set", {"LC_ALL": "", "LANG": "xx_XX.eucJP"},
+             "euc_jp", False),
             # The screen is standard output's, wherever the answers come from.
             ("C.UTF-8, answers piped in", {"LANG": "C.UTF-8"}, "utf-8", True),
         ]
@@ -165,7 +184,8 @@ class Screen(TerminalCase):
     @native_only(NATIVE)
     def test_a_pipe_gets_the_shift_jis_bytes_whatever_the_locale(self):
         self.assertNotEqual(screen("utf-8"), sjis_bytes())
-        for extra in ({"LANG": "C.UTF-8"}, {"LC_ALL": "C.UTF-8"}):
+        for extra in ({"LANG": "C.UTF-8"}, {"LC_ALL": "C.UTF-8"}, {"LC_ALL": "C"}, {},
+                      {"LANG": "xx_XX.eucJP"}):
             with self.subTest(**extra):
                 run = self.run_tool(b"d\n2\nn\n", env=extra)
                 self.assertConsole(run, sjis_bytes())

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -18,24 +20,70 @@ namespace {
 // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own value for no conversion
 const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
 
-// The encoding of the terminal on standard output, when it shows Japanese
-// in another one than Shift_JIS; "" for a pipe, a file, the C locale, a
-// Shift_JIS terminal or one that shows no Japanese at all.
+// The code set named by a locale's name ("ja_JP.eucJP", "en_US.UTF-8@euro",
+// "ujis"): what follows the dot, or the whole name without one, up to an "@".
+std::string named_codeset(const std::string& locale)
+{
+    std::string name = locale.substr(0, locale.find('@'));
+    size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// The encoding that a terminal of `codeset` shows the tool's text in, the
+// code set's spelling aside (case, "-", "_"): "" (the Shift_JIS bytes as
+// they are) only where it is Shift_JIS; EUC-JP for EUC-JP; UTF-8 for every
+// other, the C locale's ASCII and none at all included, as the terminals of
+// these days show UTF-8.
+std::string screen_encoding(const std::string& codeset)
+{
+    std::string c;
+    for (char ch : codeset) {
+        if (ch != '-' && ch != '_') {
+            c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+    }
+    if (c == "sjis" || c == "shiftjis" || c == "pck") {
+        return "";
+    }
+    if (c == "eucjp" || c == "ujis") {
+        return "EUC-JP";
+    }
+    return "UTF-8";
+}
+
+// The name of the locale for character types, as the C library looks it
+// up: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string ctype_locale_name()
+{
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value && *value) {
+            return value;
+        }
+    }
+    return "";
+}
+
+// The encoding of the terminal on standard output, when it is not Shift_JIS;
+// "" for a pipe, a file or a Shift_JIS terminal.
 std::string screen_codeset()
 {
     if (!isatty(STDOUT_FILENO)) {
         return "";
     }
     // The codeset of the locale of LC_ALL, LC_CTYPE or LANG; the tool then
-    // goes back to its own locale, so that nothing else changes with it.
+    // goes back to its own locale, so that nothing else changes with it.  A
+    // locale that is not installed still names its code set.
     std::string own = std::setlocale(LC_CTYPE, nullptr);
     std::string codeset;
     if (std::setlocale(LC_CTYPE, "")) {
         codeset = nl_langinfo(CODESET);
         // NOLINTNEXTLINE(cert-err33-c): back to the locale in use a moment ago
         std::setlocale(LC_CTYPE, own.c_str());
+    } else {
+        codeset = named_codeset(ctype_locale_name());
     }
-    return codeset == "UTF-8" || codeset == "EUC-JP" ? codeset : "";
+    return screen_encoding(codeset);
 }
 
 // The conversion of the tool's own text for the screen, chosen at the first
