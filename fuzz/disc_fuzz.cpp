@@ -1,9 +1,14 @@
-// libFuzzer target: the disc reader on arbitrary images.  The first byte of
+// libFuzzer target: the disc reader on arbitrary rips.  The first byte of
 // an input picks the sector size of an empty system area (16 sectors of
-// 2048, 2352 or 2448 bytes) that is put before the rest, so that the inputs
-// start at the volume descriptors and stay small; the image is then probed,
-// opened, and every readable file of its root read whole and in odd pieces,
-// which must give the same bytes.  The input is also parsed as a CUE sheet.
+// 2048, 2352 or 2448 bytes) that is put before the image, so that the
+// inputs start at the volume descriptors and stay small, and the kind of
+// file named: the image itself (probed and read as any rip: a plain image,
+// a Nero image, a refused kind), or a descriptor (control file, sheet,
+// Media Descriptor, table of contents, subchannel file) whose length the
+// next two bytes give, followed by the image that every name it asks for
+// opens.  The volume found is opened, and every readable file of its root
+// read whole and in odd pieces, which must give the same bytes.  The input
+// is also parsed as a CUE sheet.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -63,27 +68,22 @@ void check_pieces(const disc_volume& vol, const disc_file& f, const std::vector<
         std::abort();
 }
 
-void read_disc(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return;
-    static const uint32_t sector_sizes[] = {2048, 2352, 2448};
-    const size_t system_area = size_t{16} * sector_sizes[data[0] % 3];
-    const size_t total = system_area + size - 1;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[total]);
-    std::memset(bytes.get(), 0, system_area);
-    std::memcpy(bytes.get() + system_area, data + 1, size - 1);
-    image img{bytes.get(), total};
-    const disc_source src{&img, read_image, total};
+// The names of the descriptors that an input may be, picked by its first
+// byte.
+const char* const k_descriptors[] = {"game.ccd", "game.cue", "game.sub", "game.mds", "game.toc"};
 
-    disc_layout layout;
-    disc_volume vol;
-    std::string why;
-    if (!disc_probe(src, 0, &layout, &why) || !disc_open(src, layout, &vol, &why)) {
-        if (why.empty())
-            std::abort();
-        return;
+bool open_companion(void* ctx, const std::string& name, disc_source* out, std::string* why)
+{
+    if (name.empty()) {
+        *why = "no name";
+        return false;
     }
+    *out = *static_cast<const disc_source*>(ctx);
+    return true;
+}
+
+void check_volume(const disc_volume& vol)
+{
     for (const disc_file& f : vol.root) {
         if (f.name.empty() || (f.folder && f.size != 0))
             std::abort();
@@ -92,6 +92,46 @@ void read_disc(const uint8_t* data, size_t size)
             std::abort();
         check_pieces(vol, f, whole);
     }
+}
+
+void read_disc(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    static const uint32_t sector_sizes[] = {2048, 2352, 2448};
+    const size_t system_area = size_t{16} * sector_sizes[data[0] % 3];
+    const unsigned kind = data[0] / 3;
+    const bool descriptor = kind % 2 == 1 && size >= 3;
+    const size_t text_len = descriptor ? std::min<size_t>(data[1] | (data[2] << 8), size - 3) : 0;
+    const uint8_t* rest = data + (descriptor ? 3 + text_len : 1);
+    const size_t rest_len = size - static_cast<size_t>(rest - data);
+    const size_t total = system_area + rest_len;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[total]);
+    std::memset(bytes.get(), 0, system_area);
+    if (rest_len)
+        std::memcpy(bytes.get() + system_area, rest, rest_len);
+    image img{bytes.get(), total};
+    const disc_source src{&img, read_image, total};
+
+    // The descriptor in a buffer of its own exact size.
+    std::unique_ptr<uint8_t[]> text(new uint8_t[text_len ? text_len : 1]);
+    if (text_len)
+        std::memcpy(text.get(), data + 3, text_len);
+    image named{text.get(), text_len};
+    const disc_source named_src{&named, read_image, text_len};
+
+    disc_volume vol;
+    std::string why;
+    const disc_beside beside{const_cast<disc_source*>(&src), open_companion};
+    const bool ok = descriptor
+                        ? disc_load(named_src, k_descriptors[kind / 2 % 5], beside, &vol, &why)
+                        : disc_load(src, "disc.iso", beside, &vol, &why);
+    if (!ok) {
+        if (why.empty())
+            std::abort();
+        return;
+    }
+    check_volume(vol);
 }
 
 void parse_sheet(const uint8_t* data, size_t size)

@@ -8,7 +8,10 @@ wrapped into raw sectors by tools/disc_image.py, and a few CUE sheets.
 An image seed is one byte that picks the sector size of the system area
 that the fuzzer puts before it (0: 2048, 1: 2352, 2: 2448), then the
 sectors from the volume descriptors (block 16) on, so every seed stays a
-few KB.
+few KB.  A descriptor seed adds three to that byte for each kind (3:
+CloneCD control file, 9: CUE sheet, 15: subchannel file, 21: Media
+Descriptor, 27: cdrdao table of contents), then the descriptor's length in
+two bytes, the descriptor, and the image that every name it gives opens.
 """
 
 import pathlib
@@ -85,6 +88,25 @@ def voices():
     return volume(iso, jol, data)
 
 
+DESCRIPTOR = {"ccd": 3, "cue": 9, "sub": 15, "mds": 21, "toc": 27}
+
+
+def described(kind, text, image=b"", sector=2048):
+    return (bytes([DESCRIPTOR[kind] + KIND[sector]]) + struct.pack("<H", len(text)) + text +
+            image)
+
+
+def ccd_text(tracks):
+    """A CloneCD control file; `tracks` are (session, mode, lba)."""
+    lines = ["[CloneCD]", "Version=3", "[Disc]", "TocEntries=%d" % len(tracks)]
+    for n, (session, _, lba) in enumerate(tracks):
+        lines += ["[Entry %d]" % n, "Session=%d" % session, "Point=0x%02x" % (n + 1),
+                  "PLBA=%d" % lba]
+    for n, (_, mode, lba) in enumerate(tracks):
+        lines += ["[TRACK %d]" % (n + 1), "MODE=%d" % mode, "INDEX 1=%d" % lba]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
 def seeds():
     v = voices()
     yield "iso-joliet", bytes([0]) + v
@@ -102,6 +124,16 @@ def seeds():
     yield "cue-audio-first", (b"\xef\xbb\xbffile a.bin binary\n track 01 audio\n  index 01 00:00:00\n"
                               b" track 02 mode2/2352\n  pregap 00:02:00\n  index 00 01:00:00\n"
                               b"  index 01 01:02:03\n")
+    raw_v = raw(v, 1, 2352)
+    yield "ccd-mode1", described("ccd", ccd_text([(1, 1, 0)]), raw_v, 2352)
+    yield "ccd-two-sessions", described("ccd", ccd_text([(1, 0, 0), (2, 2, 11400)]),
+                                        raw(v, 2, 2352), 2352)
+    yield "sub-alone", described("sub", b"\xff" * 96, raw_v, 2352)
+    yield "cue-beside", described("cue", b'FILE "g.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n'
+                                         b"    INDEX 01 00:00:00\r\n", raw_v, 2352)
+    yield "refused-chd", described("cue", b"MComprHD" + b"\0" * 120)
+    yield "refused-zip", described("ccd", b"PK\x03\x04" + b"\0" * 26)
+    yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 
 def main():

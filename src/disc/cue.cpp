@@ -5,7 +5,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "disc/formats.h"
+
 namespace {
+
+using disc_formats::same_word;
 
 constexpr uint64_t k_frames_per_second = 75;
 constexpr uint64_t k_seconds_per_minute = 60;
@@ -45,20 +49,6 @@ private:
     const char* p_;
     const char* end_;
 };
-
-bool same_word(const std::string& word, const char* keyword)
-{
-    const size_t n = std::strlen(keyword);
-    if (word.size() != n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::toupper(static_cast<unsigned char>(word[i])) != keyword[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The sector layout of a track's mode; false for audio and for modes whose
 // sectors are not read.
@@ -246,4 +236,15 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         *why = "not a cue sheet";
     }
     return false;
+}
+
+disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, std::string* why)
+{
+    std::string text;
+    cue_track track;
+    if (!read_text(in.src, &text) || !cue_parse(text.data(), text.size(), &track, why)) {
+        // A text that names no file and no track is no sheet at all.
+        return why->empty() || *why == "not a cue sheet" ? verdict::not_mine : verdict::failed;
+    }
+    return open_beside(in, track.file, track.layout, out, why) ? verdict::read : verdict::failed;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "disc/formats.h"
+
 namespace {
 
 constexpr uint32_t k_descriptor_block = 16;
@@ -23,36 +25,24 @@ constexpr unsigned char k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr unsigned char k_cd001[5] = {'C', 'D', '0', '0', '1'};
 
-uint16_t get_u16le(const unsigned char* p)
+using disc_formats::get_u16le;
+using disc_formats::get_u32le;
+using disc_formats::read_exact;
+
+// Where block `n` of the track (its own count, 0 at its first sector)
+// begins in the image, user data included.
+uint64_t block_at(const disc_layout& layout, uint64_t n)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return layout.start + n * layout.sector_size + layout.data_offset;
 }
 
-uint32_t get_u32le(const unsigned char* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-// Reads exactly `n` bytes from byte `at`, or nothing when they do not all
-// lie inside the image.
-bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n)
-{
-    if (at > src.size || n > src.size - at) {
-        return false;
-    }
-    return src.read(src.ctx, at, buf, n) == n;
-}
-
-// Where block `lba` of the track begins in the image, user data included.
-uint64_t block_at(const disc_layout& layout, uint64_t lba)
-{
-    return layout.start + lba * layout.sector_size + layout.data_offset;
-}
-
+// Reads the block of the disc's address `lba`; false for one before the
+// track.
 bool read_block(const disc_source& src, const disc_layout& layout, uint64_t lba,
                 unsigned char* block)
 {
-    return read_exact(src, block_at(layout, lba), block, DISC_BLOCK);
+    return lba >= layout.first_lba &&
+           read_exact(src, block_at(layout, lba - layout.first_lba), block, DISC_BLOCK);
 }
 
 // ---- Probing the layout --------------------------------------------------
@@ -62,9 +52,11 @@ bool has_iso_id(const unsigned char* descriptor)
     return std::memcmp(descriptor + 1, k_cd001, sizeof k_cd001) == 0;
 }
 
+}  // namespace
+
 // The user-data offset of a raw sector from its header, 0 when the sector
 // is no raw data sector of Mode 1 or Mode 2 Form 1.
-uint32_t raw_data_offset(const unsigned char* sector)
+uint32_t disc_formats::raw_data_offset(const unsigned char* sector)
 {
     if (std::memcmp(sector, k_sync, sizeof k_sync) != 0) {
         return 0;
@@ -77,6 +69,10 @@ uint32_t raw_data_offset(const unsigned char* sector)
     }
     return 0;
 }
+
+namespace {
+
+using disc_formats::raw_data_offset;
 
 // Raw sectors of `sector_size` bytes: the descriptor block's sector opens
 // with the sync pattern and holds a volume descriptor at its user data.
@@ -295,7 +291,8 @@ descriptor_set read_descriptors(const disc_source& src, const disc_layout& layou
     descriptor_set set;
     unsigned char d[DISC_BLOCK];
     for (uint32_t i = 0; i < k_descriptor_max; ++i) {
-        if (!read_block(src, layout, k_descriptor_block + i, d) || !has_iso_id(d) ||
+        if (!read_block(src, layout, uint64_t{layout.first_lba} + k_descriptor_block + i, d) ||
+            !has_iso_id(d) ||
             d[0] == k_type_terminator) {
             break;
             }
@@ -415,7 +412,10 @@ size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset,
     if (n == 0) {
         return 0;
     }
-    const uint64_t at = uint64_t{file.extent} * DISC_BLOCK + offset;
+    if (file.extent < vol.layout.first_lba) {
+        return 0;  // before the track: not in the image
+    }
+    const uint64_t at = uint64_t{file.extent - vol.layout.first_lba} * DISC_BLOCK + offset;
     unsigned char* out = static_cast<unsigned char*>(buf);
     if (vol.layout.sector_size == DISC_BLOCK) {
         return read_cooked(vol.src, vol.layout, at, out, n);

@@ -1,9 +1,10 @@
 // Reading a CD image without mounting it: the root directory of its ISO 9660
 // file system (with the Joliet names where the image has them) and the files
 // listed there, from an image of 2048-byte sectors or of raw 2352- or
-// 2448-byte sectors (Mode 1, Mode 2 Form 1), and the CUE sheet that names
-// the data track of a raw image.  Only the root directory matters: the tool
-// searches nothing else on a disc.
+// 2448-byte sectors (Mode 1, Mode 2 Form 1), found by content in the file
+// named or through the descriptor that names its image (CUE sheet, CloneCD
+// control file, Media Descriptor, Nero image, cdrdao table of contents).
+// Only the root directory matters: the tool searches nothing else on a disc.
 //
 // No OS header here: the image's bytes come through the disc_source that
 // the caller hands in (the platform's file in the tool, memory in the tests
@@ -27,11 +28,17 @@ struct disc_source {
     uint64_t size;  // the image's size in bytes
 };
 
-// How the sectors of the data track lie in the image.
+// How the sectors of the data track lie in the image.  The ISO 9660
+// addresses of a track that does not start the disc (a later session, or a
+// data track after audio tracks) count from the start of the disc: block L
+// lies at start + (L - first_lba) * sector_size, and a block before
+// first_lba is not in the image.
 struct disc_layout {
-    uint64_t start;        // byte of the track's first sector (logical block 0)
-    uint32_t sector_size;  // 2048, 2352 or 2448
-    uint32_t data_offset;  // the 2048 user bytes in a sector: 0, 16 (Mode 1) or 24 (Mode 2 Form 1)
+    uint64_t start;        // byte of the track's first sector
+    uint32_t sector_size;  // 2048, 2336, 2352 or 2448
+    uint32_t data_offset;  // the 2048 user bytes in a sector: 0, 8 (Mode 2 without its
+                           // header), 16 (Mode 1) or 24 (Mode 2 Form 1)
+    uint32_t first_lba = 0;  // the disc's block address of the track's first sector
 };
 
 constexpr uint32_t DISC_BLOCK = 2048;
@@ -79,6 +86,26 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
 // of the file, or where the file's extent runs past the end of the image.
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
                  size_t n);
+
+// The files beside the one named, as a sheet or a descriptor names them:
+// the platform opens them by its own rules (the file's folder, case, the
+// sheet's encoding), the tests and the fuzzer from memory.
+struct disc_beside {
+    void* ctx;
+    // Opens `name`, as written in the sheet or descriptor (or made from the
+    // named file's own base name), beside the file named.  The source stays
+    // valid as long as the caller's context does.  False with the reason.
+    bool (*open)(void* ctx, const std::string& name, disc_source* out, std::string* why);
+};
+
+// Opens the file named `name` (as the user gave it), whatever kind of rip
+// it is, told by its content: an image of the volume, or a descriptor whose
+// image lies beside it; the data track of the last session that has one is
+// read.  False with a reason (for `orum-voice: NAME: REASON`): a plain way
+// out for the kinds that are known but not read (compressed images,
+// archives), else what was missing.
+bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,
+               disc_volume* out, std::string* why);
 
 // The first data track of a CUE sheet.
 struct cue_track {

@@ -1,12 +1,15 @@
 // The disc named on the command line, behind the drive paths of the batches.
 //
 // A folder or a drive of the system is searched and read by the system
-// itself (posix.cpp, win32.cpp look up disc_folder()).  An image is opened
-// here once, read-only, its root directory read through the disc module,
-// and every drive path then stands for that root: the search lists it with
-// the wildcard rules of a folder, and a read goes through disc_read.
+// itself (posix.cpp, win32.cpp look up disc_folder()).  A rip is opened
+// here once, read-only, with the files beside it that it names, its root
+// directory read through the disc module, and every drive path then stands
+// for that root: the search lists it with the wildcard rules of a folder,
+// and a read goes through disc_read.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "disc/disc.h"
 #include "platform/os.h"
@@ -18,14 +21,11 @@ namespace {
 // messages, when the disc is not a drive of its own.
 constexpr char k_disc_letter = 'D';
 
-// A CUE sheet larger than this is no sheet.
-constexpr uint64_t k_sheet_max = uint64_t{1} << 20;
-
 struct file_closer {
     void operator()(os_file* f) const { os_close(f); }
 };
 
-// An image or a sheet, open for reading, and its size.
+// An image or a descriptor, open for reading, and its size.
 struct open_file {
     std::unique_ptr<os_file, file_closer> handle;
     uint64_t size = 0;
@@ -38,7 +38,10 @@ struct listed_file {
 };
 
 struct opened_image {
-    open_file file;
+    // The file named and the files beside it that it named: the volume
+    // reads from one of them.
+    std::string named;
+    std::vector<open_file> files;
     disc_volume volume;
     std::vector<listed_file> listing;
 };
@@ -73,35 +76,6 @@ void make_listing(opened_image* image)
     }
 }
 
-// Reads the volume of the data track that lies in `file` as `layout` says.
-bool open_volume(open_file file, const disc_layout& layout, std::string* why)
-{
-    auto image = std::make_unique<opened_image>();
-    image->file = std::move(file);
-    if (!disc_open(source_of(image->file), layout, &image->volume, why)) {
-        return false;
-    }
-    make_listing(image.get());
-    g_image = std::move(image);
-    return true;
-}
-
-// Reads the whole of a small file: the text of a CUE sheet.
-bool read_small(const open_file& f, std::string* text)
-{
-    if (f.size > k_sheet_max) {
-        return false;
-    }
-    text->resize(static_cast<size_t>(f.size));
-    return os_read(f.handle.get(), 0, &(*text)[0], text->size()) == text->size();
-}
-
-// True when `text` may be meant as a sheet: no zero byte in it.
-bool looks_like_text(const std::string& text)
-{
-    return text.find('\0') == std::string::npos;
-}
-
 // The image that a sheet's FILE names, as a path below the sheet's folder:
 // a FILE written so is taken as it stands; one that climbs out of that
 // folder ("..") or starts at a root or a drive, as sheets written on another
@@ -127,62 +101,42 @@ std::string image_below_sheet(const std::string& file)
     return outside ? last : file;
 }
 
-// A name from a sheet as a reason shows it: a control character, which
-// would move the cursor or retitle the terminal, as '?'.
-std::string shown_name(std::string name)
+// Opens a file that the named one names beside it, as the disc layer asks.
+bool open_beside(void* ctx, const std::string& name, disc_source* out, std::string* why)
 {
-    for (char& c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return name;
-}
-
-// Opens the image that the data track of a sheet at `sheet` names.
-bool open_track(const std::string& sheet, const cue_track& track, std::string* why)
-{
-    std::string file = image_below_sheet(track.file);
+    auto* image = static_cast<opened_image*>(ctx);
+    const std::string file = image_below_sheet(name);
     if (file.empty()) {
-        *why = "the cue sheet names no image file";
+        *why = "is no file name";
         return false;
     }
-    open_file image;
-    if (!open_read(os_file_beside(sheet, file), &image, why) ||
-        !open_volume(std::move(image), track.layout, why)) {
-        *why = shown_name(track.file) + ": " + *why;
+    open_file f;
+    if (!open_read(os_file_beside(image->named, file), &f, why)) {
         return false;
     }
+    image->files.push_back(std::move(f));
+    *out = source_of(image->files.back());
     return true;
 }
 
-// Opens `path` as an image or as a CUE sheet; false with the reason.
+// Opens `path` as a rip of any kind that the disc layer reads; false with
+// the reason.
 bool open_image(const std::string& path, std::string* why)
 {
+    auto image = std::make_unique<opened_image>();
+    image->named = path;
     open_file file;
     if (!open_read(path, &file, why)) {
         return false;
     }
-    disc_layout layout;
-    if (disc_probe(source_of(file), 0, &layout, why)) {
-        return open_volume(std::move(file), layout, why);
-    }
-    std::string text;
-    cue_track track;
-    std::string sheet_why;
-    if (!read_small(file, &text) || !looks_like_text(text)) {
-        return false;  // the reason of the probe stands
-    }
-    if (!cue_parse(text.data(), text.size(), &track, &sheet_why)) {
-        // A text that names no file and no track is no sheet at all, only
-        // no image either: the probe's reason says more of it.
-        if (sheet_why != "not a cue sheet") {
-            *why = sheet_why;
-        }
+    image->files.push_back(std::move(file));
+    const disc_beside beside{image.get(), open_beside};
+    if (!disc_load(source_of(image->files.front()), path, beside, &image->volume, why)) {
         return false;
     }
-    return open_track(path, track, why);
+    make_listing(image.get());
+    g_image = std::move(image);
+    return true;
 }
 
 }  // namespace

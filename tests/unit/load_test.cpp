@@ -1,0 +1,110 @@
+// Telling a rip by its content: the plain image at byte 0 or after a kept
+// pregap, and the sheet whose image lies beside it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disc/disc.h"
+#include "disc_images.h"
+
+namespace {
+
+using namespace disc_fixture;
+
+bytes text_bytes(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+
+TEST(Load, APlainImageAtItsStartOrAfterAPregap)
+{
+    const bytes iso = voice_disc(true);
+    const struct {
+        const char* what;
+        bytes image;
+    } cases[] = {
+        {"iso", iso},
+        {"raw", wrap_raw(iso, 1, 2352)},
+        {"raw with addresses", wrap_raw(iso, 2, 2352, 0, 0)},
+        {"iso after a pregap", joined({bytes(150 * 2048, 0), iso})},
+        {"raw after a pregap", wrap_raw(iso, 1, 2352, 150)},
+        {"raw after a pregap, with addresses", wrap_raw(iso, 2, 2352, 150, 0)},
+        {"subchannel after a pregap", wrap_raw(iso, 1, 2448, 150)},
+        {"mode 2 subchannel after a pregap", wrap_raw(iso, 2, 2448, 150, 0)},
+    };
+    for (const auto& c : cases) {
+        memory_files beside;
+        expect_voices(load(c.image, "game.bin", beside), c.what);
+        EXPECT_TRUE(beside.asked().empty()) << c.what;
+    }
+}
+
+TEST(Load, APregapOfAnotherLengthIsNoImage)
+{
+    const bytes iso = voice_disc(true);
+    for (uint32_t pregap : {1u, 149u, 151u, 300u}) {
+        memory_files beside;
+        const opened o = load(wrap_raw(iso, 1, 2352, pregap), "game.bin", beside);
+        EXPECT_FALSE(o.ok) << pregap;
+        EXPECT_EQ(o.why, "no ISO 9660 volume descriptor") << pregap;
+    }
+}
+
+// A raw data track that does not start the disc: its ISO 9660 addresses
+// count from the disc's start, its first sector's header tells where.
+TEST(Load, ARawTrackMapsTheAddressesItsHeadersGive)
+{
+    const uint32_t first = 20000;
+    memory_files beside;
+    expect_voices(load(wrap_raw(voice_disc(true, first), 1, 2352, 0, first), "t2.bin", beside),
+                  "mode 1");
+    expect_voices(load(wrap_raw(voice_disc(true, first), 2, 2448, 150, first), "t2.bin", beside),
+                  "mode 2, pregap");
+    // Without the headers' word the addresses fall before the track.
+    const opened o = load(wrap_raw(voice_disc(true, first), 1, 2352), "t2.bin", beside);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.why, "root directory outside the image");
+}
+
+TEST(Load, ASheetReadsTheImageItNames)
+{
+    const bytes bin = wrap_raw(voice_disc(true), 1, 2352);
+    memory_files beside;
+    beside.add("Game 1.bin", bin);
+    const std::string sheet = "FILE \"Game 1.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n"
+                              "    INDEX 01 00:00:00\r\n";
+    expect_voices(load(text_bytes(sheet), "game.cue", beside), "sheet");
+    EXPECT_EQ(beside.asked(), std::vector<std::string>{"Game 1.bin"});
+}
+
+TEST(Load, SaysWhatIsMissing)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"empty", "", "no ISO 9660 volume descriptor"},
+        {"text", "hello\n", "no ISO 9660 volume descriptor"},
+        {"sheet without its image", "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "lost.bin: No such file or directory"},
+        {"sheet naming what is no image",
+         "FILE \"game.cue\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "game.cue: no ISO 9660 volume descriptor"},
+        {"sheet with its name in escapes",
+         "FILE \"\x1b[2J.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "?[2J.bin: No such file or directory"},
+        {"sheet without a data track", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "no data track in the cue sheet"},
+    };
+    for (const auto& c : cases) {
+        memory_files beside;
+        beside.add("game.cue", text_bytes(c.file));
+        const opened o = load(text_bytes(c.file), "game.cue", beside);
+        EXPECT_FALSE(o.ok) << c.what;
+        EXPECT_EQ(o.why, c.why) << c.what;
+    }
+}
+
+}  // namespace
