@@ -87,6 +87,10 @@ bool disc_select(const char* disc, char* letter, std::string* why);
 // cannot be had.
 bool out_folder_enter(const char* dir, std::string* why);
 
+// The current folder, absolute, as UTF-8 (on Windows from the system's
+// Unicode name); "" when the system cannot tell it.
+std::string current_folder();
+
 // ---- files ----------------------------------------------------------------
 
 enum : int {

@@ -160,22 +160,45 @@ class OutputFolder(ImageCase):
         cls.iso = store / "disc.iso"
         disc_image.make_iso(folder, cls.iso)
 
+    def folder_line(self, folder):
+        """The line that names the output folder `folder`, absolute, as the
+        system writes it."""
+        where = os.fspath(folder.resolve())
+        if harness.WINE:  # Wine's Z: is /
+            where = "Z:" + where.replace("/", "\\")
+        return b"orum-voice: the WAV files go into " + where.encode() + b"\n"
+
+    def assertFolderNamed(self, run, folder):
+        self.assertEqual(self.errors(run), self.folder_line(folder))
+
     def test_made_with_its_parents_and_the_console_unchanged(self):
         plain = self.run_in("plain", PCM, self.iso)
+        self.assertEqual(plain.stderr, b"")
         for n, args in enumerate([["-o", "a/b/c"], ["--output", "a/b/c"],
-                                  ["--output=a/b/c"], ["-oa/b/c"]]):
+                                  ["--output=a/b/c"], ["-oa/b/c"], ["-o", "a/b/c/"],
+                                  ["-o", "./a/../a/b/c"]]):
             with self.subTest(args=args):
                 run = self.run_in("run%d" % n, PCM, self.iso, *args)
                 self.assertEqual(run.stdout, plain.stdout)
+                self.assertFolderNamed(run, run.cwd / "a" / "b" / "c")
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.files(), ["a"])
                 self.assertEqual(self.wavs(run, run.cwd / "a" / "b" / "c"), self.wavs(plain))
+
+    def test_the_folder_is_named_before_the_dialogue(self):
+        plain = self.run_in("plain", PCM, self.iso)
+        self.cwd = self.tmp / "merged"
+        self.cwd.mkdir()
+        run = self.run_tool(PCM, args=["-o", "out", os.fspath(self.iso)], merged=True)
+        self.assertEqual(self.console(run),
+                         self.folder_line(self.cwd / "out") + self.console(plain))
 
     def test_the_drive_question_with_an_output_folder(self):
         self.map_drive("d", self.store / "disc")
         plain = self.run_in("plain", b"d\n" + PCM)
         run = self.run_in("out", b"d\n" + PCM, "-o", "out")
         self.assertEqual(run.stdout, plain.stdout)
+        self.assertFolderNamed(run, run.cwd / "out")
         self.assertEqual(run.files(), ["out"])
         self.assertEqual(self.wavs(run, run.cwd / "out"), self.wavs(plain))
 
@@ -204,6 +227,7 @@ class OutputFolder(ImageCase):
         (self.cwd / "out" / "KEEP.TXT").write_bytes(b"kept")
         run = self.run_tool(PCM, args=["-o", "out", os.fspath(self.iso)])
         self.assertEqual(run.status, 0)
+        self.assertFolderNamed(run, self.cwd / "out")
         found = self.wavs(run, self.cwd / "out")
         self.assertEqual(found.pop("KEEP.TXT"), b"kept")
         self.assertEqual(found, self.wavs(plain))
@@ -240,6 +264,22 @@ class CommandLine(ImageCase):
                 for word in (b"--output DIR", b"--version", b"DISC", b"CUE"):
                     self.assertIn(word, out)
                 self.assertEqual((run.status, run.stderr, run.files()), (0, b"", []))
+
+    def test_help_explains_the_prompts_and_menu_a_session_shows(self):
+        """Each prompt that --help explains, and each menu number, is one
+        that a whole session on the drive shows."""
+        told = self.console(self.run_in("help", b"", "--help"))
+        answers = next(p for p in told.split(b"\n\n") if b"the answers" in p)
+        prompts = re.findall(rb"^  (\S[^\n]*?>) ", answers, re.M)
+        numbers = re.findall(rb"^  (?:\S[^\n]*?>)?\s+([0-9]) ", answers, re.M)
+        self.assertEqual(len(prompts), 3, answers)
+        self.assertEqual(sorted(numbers), [b"0", b"1", b"2"], answers)
+        self.put("A.PCM", b"\x00\x01")
+        session = self.console(self.run_in("session", b"d\n2\nn\n"))
+        for prompt in prompts:
+            self.assertRegex(session, rb"[\n ]" + re.escape(prompt) + rb"\n")
+        for n in numbers:
+            self.assertIn(b"\n" + n + b" : ", session)
 
     def test_version(self):
         run = self.run_in("v", b"", "--version")
