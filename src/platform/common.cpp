@@ -12,6 +12,24 @@
 
 bool os_named_temp_forced = false;
 
+// ---- the reason of the last failing file call ------------------------------
+
+namespace {
+
+std::string g_reason;
+
+}  // namespace
+
+void os_reason(const std::string& why)
+{
+    g_reason = why;
+}
+
+const char* file_last_reason()
+{
+    return g_reason.c_str();
+}
+
 // ---- console -------------------------------------------------------------
 
 int con_getc()
