@@ -20,15 +20,15 @@ TEST(SheetNames, UtfEightIsToldFromShiftJis)
     } cases[] = {
         {"", true},
         {"game.bin", true},
-        {"\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0 1.bin", true},   // ゲーム 1.bin
-        {"\x83\x51\x81\x5b\x83\x80 1.bin", false},              // the same in Shift_JIS
-        {"\xf0\x9f\x8e\xae", true},                              // four bytes
-        {"\xe3\x82", false},                                     // cut short
+        {"\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0 1.bin", true},  // ゲーム 1.bin
+        {"\x83\x51\x81\x5b\x83\x80 1.bin", false},             // the same in Shift_JIS
+        {"\xf0\x9f\x8e\xae", true},                            // four bytes
+        {"\xe3\x82", false},                                   // cut short
         {"\xc3", false},
-        {"\xc0\xaf", false},                                     // an overlong '/'
+        {"\xc0\xaf", false},  // an overlong '/'
         {"\x80", false},
         {"\xf5\x80\x80\x80", false},
-        {"\xe3\x41\x81", false},                                 // no continuation byte
+        {"\xe3\x41\x81", false},  // no continuation byte
     };
     for (const utf8_case& c : cases) {
         EXPECT_EQ(is_utf8(c.text), c.utf8) << c.text;

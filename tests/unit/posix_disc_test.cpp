@@ -64,14 +64,13 @@ TEST(PosixSheetImage, NamedAsWindowsWroteIt)
     } cases[] = {
         {"../../Bins/Game.bin", "../../Bins/Game.bin"},
         {"..\\..\\BINS\\GAME.BIN", "../../Bins/Game.bin"},
-        {"elsewhere\\here.bin", "here.bin"},        // not there as written: its last part
+        {"elsewhere\\here.bin", "here.bin"},  // not there as written: its last part
         {"../../Bins/here.bin", "here.bin"},
-        {"\x83\x51\x81\x5b\x83\x80 1.bin",         // Shift_JIS
+        {"\x83\x51\x81\x5b\x83\x80 1.bin",  // Shift_JIS
          "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0 1.bin"},
-        {"\x83\x5c\x83\x74\x83\x67.BIN",            // its 0x5C is no separator
+        {"\x83\x5c\x83\x74\x83\x67.BIN",  // its 0x5C is no separator
          "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88.bin"},
-        {"dir\\\x83\x5c\x83\x74\x83\x67.bin",
-         "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88.bin"},
+        {"dir\\\x83\x5c\x83\x74\x83\x67.bin", "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88.bin"},
         {"../../none/missing.bin", "../../none/missing.bin"},  // as written, for the reason
         {"\x83\x51.bin", "\x83\x51.bin"},
     };

@@ -40,8 +40,8 @@ std::string os_file_beside(const std::string& beside, const std::string& name)
             return path;
         }
     }
-    if (tries.empty() || !from_wide(joined(wide_folder, tries.front(), code_page).c_str(),
-                                    CP_UTF8, &path)) {
+    if (tries.empty() ||
+        !from_wide(joined(wide_folder, tries.front(), code_page).c_str(), CP_UTF8, &path)) {
         return folder + "\\" + name;
     }
     return path;
