@@ -41,6 +41,11 @@ void con_flush();
 // them as the UTF-8 that they are.
 void con_error(const char* utf8);
 
+// Data (a name as the search gives it, an answer as typed) as UTF-8, for a
+// line of con_error: unchanged on POSIX, where a name is the bytes that it
+// is; from the ANSI code page on Windows.
+std::string data_utf8(const std::string& bytes);
+
 // The input value that stands for "no more input".
 constexpr int CON_EOF = -1;
 
