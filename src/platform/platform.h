@@ -135,9 +135,9 @@ std::string drive_absent(char letter);
 // A folder of the disc's root, one level down (no further), that holds
 // files matching a wildcard.
 struct folder_below {
-    std::string name;        // as the system shows it
-    unsigned long count = 0; // the files in it that match
-    bool in_image = false;   // it lies in an image, not in a folder of the system
+    std::string name;         // as the system shows it
+    unsigned long count = 0;  // the files in it that match
+    bool in_image = false;    // it lies in an image, not in a folder of the system
 };
 
 // The first folder of the root of drive `letter`, in the order of the
