@@ -52,15 +52,35 @@ bool skip_dots(HANDLE handle, WIN32_FIND_DATAA* data)
     return true;
 }
 
+// Tells on standard error that the file `name` of the disc folder is left
+// out, since the ANSI code page, in which the batches name their files,
+// cannot hold its name.
+void tell_left_out(const wchar_t* name)
+{
+    std::string utf8;
+    if (!from_wide(name, CP_UTF8, &utf8)) {
+        utf8 = "?";
+    }
+    con_error(("orum-voice: " + utf8 + ": the name cannot be written in this system's code page (" +
+               std::to_string(GetACP()) + "); left out\n")
+                  .c_str());
+}
+
 // The next entry of a wide search that is no dot entry and whose name the
-// ANSI code page can hold, starting with the one in `data`.
+// ANSI code page can hold, starting with the one in `data`; each one whose
+// name it cannot hold is told on standard error.
 bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out)
 {
     do {
         std::string name;
         bool dots = std::wcscmp(data->cFileName, L".") == 0 ||
                     std::wcscmp(data->cFileName, L"..") == 0;
-        if (!dots && from_wide(data->cFileName, CP_ACP, &name) && name.size() < sizeof out->name) {
+        if (dots) {
+            continue;
+        }
+        if (!from_wide(data->cFileName, CP_ACP, &name)) {
+            tell_left_out(data->cFileName);
+        } else if (name.size() < sizeof out->name) {
             std::memcpy(out->name, name.c_str(), name.size() + 1);
             bool folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             out->size = folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
