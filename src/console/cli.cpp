@@ -130,10 +130,12 @@ int run_cli(const std::vector<std::string>& args)
     cli_options o = cli_parse(args);
     switch (o.action) {
     case cli_action::help:
+        con_never_wait();
         con_text(cli_usage());
         con_flush();
         return ST_OK;
     case cli_action::version:
+        con_never_wait();
         con_text("orum-voice 1.01\n");
         con_flush();
         return ST_OK;

@@ -146,6 +146,11 @@ void con_data(const char* bytes)
     std::fputs(bytes, stdout);
 }
 
+void con_never_wait()
+{
+    // A terminal never closes with the tool: there is no pause to leave out.
+}
+
 void con_flush()
 {
     std::fflush(stdout);

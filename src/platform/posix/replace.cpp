@@ -129,7 +129,7 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     if (!local_path(name, &target)) {
         return PLAT_FAILED;
     }
-    catch_stop_signals();
+    catch_stop();
     if (!named_temp_only()) {
         int quick = replace_unnamed(target, head, head_len, data, data_len);
         if (quick != k_unnamed_not_here) {

@@ -46,7 +46,7 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     if (is_folder(name)) {
         return PLAT_FAILED;
     }
-    watch_console_stop();
+    catch_stop();
     std::string temp;
     HANDLE h = begin_temp(name, &temp);
     if (h == INVALID_HANDLE_VALUE) {

@@ -1,5 +1,6 @@
 // Stopping by Ctrl+C on Windows: the console's stop handler, and the
 // temporary file that it removes, made and renamed under its lock.
+#include "platform/platform.h"
 #include "platform/win32/side.h"
 
 #include <windows.h>
@@ -41,13 +42,14 @@ BOOL WINAPI on_console_stop(DWORD)
     if (g_temp != INVALID_HANDLE_VALUE) {
         delete_on_close(g_temp);
     }
+    end_console_line();  // the shell's prompt then starts on a line of its own
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 
 }  // namespace
 
-void watch_console_stop()
+void catch_stop()
 {
     static const BOOL installed = SetConsoleCtrlHandler(on_console_stop, TRUE);
     (void)installed;
