@@ -11,6 +11,7 @@
 
 void make_pattern(batch_path* path, char drive, const char* wildcard)
 {
+    // NOLINTNEXTLINE(cert-err33-c): the wildcards are the tool's own and short
     std::snprintf(path->text, sizeof path->text, "%c:\\%s", drive, wildcard);
 }
 

@@ -31,6 +31,7 @@ int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
         size_t resume = get_voice(image, end, pos + CHUNK_HEADER_SIZE, &len);
         ++count;
         char out_name[BATCH_PATH_SIZE + 16];
+        // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
         std::snprintf(out_name, sizeof out_name, "%s_%02d.WAV", base, count);
         if (write_samples(out_name, image, len, rate) != ST_OK) {
             return ST_FAILED;

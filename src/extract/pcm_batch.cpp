@@ -64,6 +64,7 @@ int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
         return ST_FAILED;
     }
     char out_name[FNAME_NAME_MAX + 5];
+    // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes fits
     std::snprintf(out_name, sizeof out_name, "%s.WAV", base);
     return write_samples(out_name, buf.data(), size, rate);
 }
@@ -75,6 +76,7 @@ int dec_pcm_all(char drive)
         std::exit(rate);
     }
     char opening[32];
+    // NOLINTNEXTLINE(cert-err33-c): any rate fits
     std::snprintf(opening, sizeof opening, "%dHz mode.\n\n", rate);
     return for_each_disc_file(drive, "*.PCM", "dec_pcm", opening,
                               [rate](char* path, char* name, uint32_t size) {

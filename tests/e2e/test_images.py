@@ -265,6 +265,22 @@ class CommandLine(ImageCase):
                     self.assertIn(word, out)
                 self.assertEqual((run.status, run.stderr, run.files()), (0, b"", []))
 
+    def test_help_explains_the_prompts_and_menu_a_session_shows(self):
+        """Each prompt that --help explains, and each menu number, is one
+        that a whole session on the drive shows."""
+        told = self.console(self.run_in("help", b"", "--help"))
+        answers = next(p for p in told.split(b"\n\n") if b"the answers" in p)
+        prompts = re.findall(rb"^  (\S[^\n]*?>) ", answers, re.M)
+        numbers = re.findall(rb"^  (?:\S[^\n]*?>)?\s+([0-9]) ", answers, re.M)
+        self.assertEqual(len(prompts), 3, answers)
+        self.assertEqual(sorted(numbers), [b"0", b"1", b"2"], answers)
+        self.put("A.PCM", b"\x00\x01")
+        session = self.console(self.run_in("session", b"d\n2\nn\n"))
+        for prompt in prompts:
+            self.assertRegex(session, rb"[\n ]" + re.escape(prompt) + rb"\n")
+        for n in numbers:
+            self.assertIn(b"\n" + n + b" : ", session)
+
     def test_version(self):
         run = self.run_in("v", b"", "--version")
         self.assertConsole(run, b"orum-voice 1.01\n")

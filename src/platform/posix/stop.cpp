@@ -29,7 +29,8 @@ void on_stop_signal(int sig)
     if (g_is_marked) {
         unlink(g_marked);
     }
-    signal(sig, SIG_DFL);
+    signal(sig, SIG_DFL);  // NOLINT(cert-err33-c): in the handler: nothing else to try
+    // NOLINTNEXTLINE(cert-err33-c): in the handler: nothing else to try
     raise(sig);  // taken when the handler returns: the usual end for `sig`
 }
 
