@@ -4,11 +4,30 @@
 // file.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/os.h"
 #include "platform/platform.h"
 
 bool os_named_temp_forced = false;
+
+// ---- the reason of the last failing file call ------------------------------
+
+namespace {
+
+std::string g_reason;
+
+}  // namespace
+
+void os_reason(const std::string& why)
+{
+    g_reason = why;
+}
+
+const char* file_last_reason()
+{
+    return g_reason.c_str();
+}
 
 // ---- console -------------------------------------------------------------
 

@@ -206,6 +206,7 @@ bool next_listed(find_search* s, find_entry* out)
         if (wild_match(s->wildcard.c_str(), f.name.c_str())) {
             std::memcpy(out->name, f.name.c_str(), f.name.size() + 1);
             out->size = f.file->size;  // 0 for a folder
+            out->folder = f.file->folder;
             return true;
         }
     }
@@ -256,14 +257,75 @@ void find_close(find_search* search)
 
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
+    os_reason("");
     if (!on_image(path)) {
         return os_read_at(path, offset, buf, count, got);
     }
     *got = 0;
     const disc_file* file = listed(path + 3);
-    if (!file || !file->readable) {  // a folder is never readable
+    if (!file) {
+        os_reason("the image lists no such file");
+        return PLAT_NO_OPEN;
+    }
+    if (!file->readable) {
+        os_reason(file->folder ? "a folder, not a file"
+                               : "the image keeps the file in pieces (several extents, or "
+                                 "interleaved), which are not read");
         return PLAT_NO_OPEN;
     }
     *got = disc_read(g_image->volume, *file, offset, buf, count);
+    if (*got < count) {
+        os_reason("the image ends before this file");
+    }
     return PLAT_OK;
+}
+
+// ---- when a search finds nothing ---------------------------------------------
+
+std::string drive_absent(char letter)
+{
+    if (g_image || !g_folder.empty()) {
+        return "";
+    }
+    return os_drive_absent(letter);
+}
+
+namespace {
+
+// The files of the image's folder `folder` that match `wildcard`.
+unsigned long count_in_image_folder(const disc_file& folder, const char* wildcard)
+{
+    std::vector<disc_file> inside;
+    std::string why;
+    if (!disc_list_folder(g_image->volume, folder, &inside, &why)) {
+        return 0;
+    }
+    unsigned long count = 0;
+    for (const disc_file& f : inside) {
+        std::string name;
+        if (!f.folder && os_listed_name(f.name, &name) && wild_match(wildcard, name.c_str())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+bool find_below_root(char letter, const char* wildcard, folder_below* out)
+{
+    if (!g_image) {
+        return os_find_below_root(letter, wildcard, out);
+    }
+    for (const listed_file& f : g_image->listing) {
+        if (!f.file->folder) {
+            continue;
+        }
+        unsigned long count = count_in_image_folder(*f.file, wildcard);
+        if (count > 0) {
+            *out = folder_below{f.name, count, true};
+            return true;
+        }
+    }
+    return false;
 }

@@ -56,6 +56,16 @@ bool os_find_next(os_search* search, find_entry* next);
 void os_find_close(os_search* search);
 int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
+// Keeps `why` as the reason that file_last_reason() gives ("" for none).
+void os_reason(const std::string& why);
+
+// The folder of drive `letter`'s root (or of the disc folder) that holds
+// files matching `wildcard`, one level down (search.cpp).
+bool os_find_below_root(char letter, const char* wildcard, folder_below* out);
+
+// What drive_absent() tells for a drive of the system (drive.cpp, files.cpp).
+std::string os_drive_absent(char letter);
+
 // The folder named as the disc, made absolute, that every drive path stands
 // for; empty when the disc is a drive or an image, or none is named
 // (disc_drive.cpp).

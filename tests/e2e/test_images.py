@@ -117,14 +117,14 @@ class SameAsTheFolder(ImageCase):
     def image_bytes(cls):
         return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
 
-    def check_batch(self, typed, head):
+    def check_batch(self, typed, head, reasons=()):
         self.map_drive("d", self.folder)
         ref = self.run_in("by-drive", b"d\n" + typed)
-        self.assertEqual(ref.status, 0)
         ref_out = self.console(ref)
         start = harness.banner() + menu() + head
         self.assertEqual(ref_out[:len(start)], start)
         ref_blocks = blocks(ref_out[len(start):])
+        harness.assert_reasons(self, ref, reasons, len(ref_blocks))
         ref_files = self.wavs(ref)
         self.assertGreater(len(ref_files), 1)
         self.unmap_drive("d")  # the DISC alone is read
@@ -135,13 +135,13 @@ class SameAsTheFolder(ImageCase):
                 start = title() + menu() + head
                 self.assertEqual(out[:len(start)], start)
                 self.assertEqual(blocks(out[len(start):]), ref_blocks)
-                self.assertEqual(run.status, 0)
-                self.assertEqual(run.stderr, b"")
+                harness.assert_reasons(self, run, reasons, len(ref_blocks))
                 self.assertEqual(self.wavs(run), ref_files)
         self.assertEqual(self.image_bytes(), self.made, "an image was written")
 
     def test_movie_batch(self):
-        self.check_batch(EPK, b"")
+        # The folder E003.EPK fails, in every kind of disc.
+        self.check_batch(EPK, b"", [b"orum-voice: E003.EPK: a folder, not a file"])
 
     def test_voice_batch(self):
         self.check_batch(PCM, PCM_HEAD)
@@ -635,7 +635,7 @@ class DamagedFiles(ImageCase):
         cls.interleaved = store / "interleaved.iso"
         cls.interleaved.write_bytes(bytes(data))
 
-    def assertOnlyFails(self, run, name, message):
+    def assertOnlyFails(self, run, name, message, why):
         out = self.console(run)
         head = title() + menu() + PCM_HEAD
         self.assertEqual(out[:len(head)], head)
@@ -646,19 +646,23 @@ class DamagedFiles(ImageCase):
         self.assertEqual(len(others), len(self.files) - 1)
         for b in others:
             self.assertRegex(b, rb"^done > [A-C]\.WAV\nSuccess > [A-C]\.PCM\n\n$")
-        self.assertEqual(run.status, 0)
+        harness.assert_reasons(self, run, [b"orum-voice: " + name + b": " + why],
+                               len(self.files))
 
     def test_a_file_past_the_end_of_the_image(self):
         for kind, image in (("iso", self.cut_iso), ("raw", self.cut_bin)):
             with self.subTest(kind):
                 run = self.run_in(kind, PCM, image)
-                self.assertOnlyFails(run, self.last.encode(), READ_FAIL)
+                self.assertOnlyFails(run, self.last.encode(), READ_FAIL,
+                                     b"the image ends before this file")
                 self.assertNotIn(self.last[:-4] + ".WAV", run.files())
 
     def test_an_interleaved_file_cannot_be_found(self):
         run = self.run_in("interleaved", PCM, self.interleaved)
         not_found = err("ST_NOT_FOUND", b"> D:\\B.PCM\n")
-        self.assertOnlyFails(run, b"B.PCM", not_found)
+        self.assertOnlyFails(run, b"B.PCM", not_found,
+                             b"the image keeps the file in pieces (several extents, or "
+                             b"interleaved), which are not read")
 
 
 if __name__ == "__main__":

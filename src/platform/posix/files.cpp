@@ -17,7 +17,7 @@
 namespace {
 
 // Reads up to `count` bytes from byte `offset` of `fd`; fewer only at the
-// end of the file or on an error.
+// end of the file or on an error, which errno then tells.
 size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
 {
     size_t done = 0;
@@ -25,6 +25,7 @@ size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
         ssize_t n = pread(fd, static_cast<char*>(buf) + done, count - done,
                           static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
+            errno = 0;
             continue;
         }
         if (n <= 0) {
@@ -42,13 +43,19 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     *got = 0;
     std::string local;
     if (!local_path(path, &local)) {
+        os_reason("the drive has no folder behind it");
         return PLAT_NO_OPEN;
     }
     fd_closer f{open(local.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) {
+        os_reason(std::strerror(errno));
         return PLAT_NO_OPEN;
     }
+    errno = 0;
     *got = read_all_at(f.fd, offset, buf, count);
+    if (*got < count) {
+        os_reason(errno != 0 ? std::strerror(errno) : "the file is shorter than its listed size");
+    }
     return PLAT_OK;
 }
 

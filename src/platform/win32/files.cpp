@@ -68,9 +68,17 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     *got = 0;
     handle_closer f{open_to_read(path)};
     if (f.h == INVALID_HANDLE_VALUE) {
+        os_reason(system_reason(GetLastError()));
         return PLAT_NO_OPEN;
     }
+    SetLastError(ERROR_SUCCESS);
     *got = read_all_at(f.h, offset, buf, count);
+    if (*got < count) {
+        DWORD err = GetLastError();
+        os_reason(err == ERROR_SUCCESS || err == ERROR_HANDLE_EOF
+                      ? "the file is shorter than its listed size"
+                      : system_reason(err));
+    }
     return PLAT_OK;
 }
 
@@ -113,6 +121,19 @@ bool is_folder_w(const std::wstring& path)
 {
     DWORD attr = GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string os_drive_absent(char letter)
+{
+    const char root[] = {letter, ':', '\\', '\0'};
+    if (is_folder_w(to_wide(root, CP_ACP))) {
+        return "";
+    }
+    std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(letter)) + ":";
+    std::string what = GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR
+                           ? "there is no " + drive
+                           : drive + " holds no disc that can be read";
+    return what + "; name the disc, its folder or its rip on the command line";
 }
 
 bool os_is_folder(const std::string& path)

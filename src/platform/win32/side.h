@@ -39,7 +39,7 @@ bool is_folder_w(const std::wstring& path);
 HANDLE begin_temp(const std::string& name, std::string* temp);
 
 // Closes the temporary file and gives it the name `name` when `ok`, else
-// removes it; true when it has the name.
+// removes it; true when it has the name (else the reason is kept).
 bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok);
 
 #endif
