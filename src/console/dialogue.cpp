@@ -27,7 +27,8 @@ bool is_ascii_letter(int c)
 bool is_drive_written(const std::string& typed)
 {
     bool colon = typed.size() >= 2 && typed[1] == ':';
-    return colon && (typed.size() == 2 || (typed.size() == 3 && (typed[2] == '\\' || typed[2] == '/')));
+    return colon &&
+           (typed.size() == 2 || (typed.size() == 3 && (typed[2] == '\\' || typed[2] == '/')));
 }
 
 // An answer longer than a letter is most often a path of an image or a

@@ -132,9 +132,9 @@ void hint_no_file(char drive, const char* wildcard)
     }
     folder_below below;
     if (find_below_root(drive, wildcard, &below)) {
-        tell(std::string("no ") + wildcard + " file in the root of the disc; only the root is "
-             "searched, and " + shown(below.name) + "/ holds " + std::to_string(below.count) +
-             " of them: " +
+        tell(std::string("no ") + wildcard +
+             " file in the root of the disc; only the root is searched, and " + shown(below.name) +
+             "/ holds " + std::to_string(below.count) + " of them: " +
              (below.in_image ? "copy that folder out of the image and name the copy"
                              : "name that folder") +
              " on the command line");

@@ -76,29 +76,23 @@ void make_listing(opened_image* image)
     }
 }
 
-// The image that a sheet's FILE names, as a path below the sheet's folder:
-// a FILE written so is taken as it stands; one that climbs out of that
-// folder ("..") or starts at a root or a drive, as sheets written on another
-// machine do ("C:\rips\GAME.BIN", "C:GAME.BIN"), stands for its last part
-// beside the sheet.  Nothing outside the sheet's folder is opened.  "" when
-// it names no file at all.
+// The image that a sheet's FILE names, as a path from the sheet's folder: a
+// relative one is taken as written (os_file_beside follows it, or else
+// takes its last part); one that starts at a root or a drive, as sheets
+// written on another machine do ("C:\rips\GAME.BIN", "C:GAME.BIN"), stands
+// for its last part beside the sheet.  "" when it names no file at all.
 std::string image_below_sheet(const std::string& file)
 {
     const bool drive = file.size() >= 2 && file[1] == ':';
-    bool outside = drive || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
-    size_t part = 0;
-    for (size_t i = 0; i <= file.size(); ++i) {
-        if (i == file.size() || file[i] == '/' || file[i] == '\\') {
-            outside = outside || file.compare(part, i - part, "..") == 0;
-            part = i + 1;
-        }
-    }
-    size_t cut = file.find_last_of("/\\");
-    std::string last = cut != std::string::npos ? file.substr(cut + 1) : file.substr(drive ? 2 : 0);
-    if (last.empty() || last == "." || last == "..") {
+    const bool rooted = drive || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
+    const std::vector<std::string> parts = name_parts(drive ? file.substr(2) : file);
+    // A name that ends in a separator names a folder: a part put after it
+    // stands alone.
+    const bool folder_only = name_parts(file + "x").back() == "x";
+    if (parts.empty() || folder_only || parts.back() == "..") {
         return "";
     }
-    return outside ? last : file;
+    return rooted ? parts.back() : file;
 }
 
 // Opens a file that the named one names beside it, as the disc layer asks.
@@ -126,7 +120,8 @@ bool open_image(const std::string& path, std::string* why)
     auto image = std::make_unique<opened_image>();
     image->named = path;
     open_file file;
-    if (!open_read(path, &file, why)) {
+    file.handle.reset(os_open_disc(path, &file.size, why));
+    if (!file.handle) {
         return false;
     }
     image->files.push_back(std::move(file));

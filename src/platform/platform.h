@@ -45,6 +45,11 @@ void con_error(const char* utf8);
 // without the closing pause of a console window of its own (Windows).
 void con_never_wait();
 
+// Data (a name as the search gives it, an answer as typed) as UTF-8, for a
+// line of con_error: unchanged on POSIX, where a name is the bytes that it
+// is; from the ANSI code page on Windows.
+std::string data_utf8(const std::string& bytes);
+
 // The input value that stands for "no more input".
 constexpr int CON_EOF = -1;
 
@@ -143,9 +148,9 @@ std::string drive_absent(char letter);
 // A folder of the disc's root, one level down (no further), that holds
 // files matching a wildcard.
 struct folder_below {
-    std::string name;        // as the system shows it
-    unsigned long count = 0; // the files in it that match
-    bool in_image = false;   // it lies in an image, not in a folder of the system
+    std::string name;         // as the system shows it
+    unsigned long count = 0;  // the files in it that match
+    bool in_image = false;    // it lies in an image, not in a folder of the system
 };
 
 // The first folder of the root of drive `letter`, in the order of the

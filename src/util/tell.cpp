@@ -4,7 +4,7 @@
 
 std::string shown(const std::string& bytes)
 {
-    std::string out = bytes;
+    std::string out = data_utf8(bytes);
     for (char& c : out) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {

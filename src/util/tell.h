@@ -5,7 +5,8 @@
 
 #include <string>
 
-// `bytes` as a line of standard error may show it: a control byte, which
+// The data `bytes` (a name, an answer) as a line of standard error may show
+// it: in UTF-8 as the system's names turn into it, and a control byte, which
 // would move the cursor or retitle the terminal, as '?'.
 std::string shown(const std::string& bytes);
 

@@ -121,6 +121,23 @@ class Writes(harness.ToolCase):
                 self.check_every_write_fails(run, why)
 
 
+class Names(harness.ToolCase):
+    def test_a_failed_file_is_named_in_utf8_and_safely(self):
+        # Each empty, so each fails; under Wine the search gives the name in
+        # the ANSI code page, and standard error turns it back into UTF-8.
+        cases = [("a letter outside ASCII", "\u00e9.PCM".encode(), b"\xc3\xa9.PCM")]
+        if not harness.WINE:
+            cases.append(("an escape byte", b"A\x1b[2JB.PCM", b"A?[2JB.PCM"))
+        for what, name, shown in cases:
+            with self.subTest(what):
+                self.put(name, b"")
+                run = self.run_tool(b"d\n" + PCM)
+                self.assertEqual(lines(run), [tool_line(shown + b": the file is empty"),
+                                              tool_line(b"1 of 1 file failed")])
+                self.assertEqual(run.status, 1)
+                os.unlink(os.path.join(os.fsencode(self.disc), name))
+
+
 class Letters(harness.ToolCase):
     """A drive letter with no folder behind it: the output of "no file" as
     ever, and on standard error where the letter was looked for."""

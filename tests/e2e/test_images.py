@@ -61,6 +61,15 @@ class ImageCase(harness.ToolCase):
     def make(cls, store):
         pass
 
+    @classmethod
+    def make_sample(cls, store):
+        """The sample disc as the folder `cls.folder` and its ISO
+        `cls.iso`, in `store`."""
+        cls.folder = store / "disc"
+        sample_disc.small_disc(cls.folder)
+        cls.iso = store / "disc.iso"
+        disc_image.make_iso(cls.folder, cls.iso)
+
     def run_in(self, where, typed, *args):
         """Runs the tool in a fresh current folder `where` (under the test's
         scratch folder) with `args`."""
@@ -74,6 +83,37 @@ class ImageCase(harness.ToolCase):
     def wavs(self, run, folder=None):
         folder = folder or run.cwd
         return {p.name: p.read_bytes() for p in folder.iterdir()}
+
+    @classmethod
+    def image_bytes(cls):
+        return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
+
+    def check_same_as_folder(self, typed, head, folder, kinds, reasons=()):
+        """Each DISC of `kinds` ({what: path}) gives the console output,
+        the reasons on standard error (harness.assert_reasons) and the WAV
+        files of `folder` read through the drive letter, and no image is
+        written: the store's files stay as `cls.made` took them when they
+        were made."""
+        self.map_drive("d", folder)
+        ref = self.run_in("by-drive", b"d\n" + typed)
+        ref_out = self.console(ref)
+        start = harness.banner() + menu() + head
+        self.assertEqual(ref_out[:len(start)], start)
+        ref_blocks = blocks(ref_out[len(start):])
+        harness.assert_reasons(self, ref, reasons, len(ref_blocks))
+        ref_files = self.wavs(ref)
+        self.assertGreater(len(ref_files), 1)
+        self.unmap_drive("d")  # the DISC alone is read
+        for n, (kind, disc) in enumerate(kinds.items()):
+            with self.subTest(kind):
+                run = self.run_in("run%d" % n, typed, disc)
+                out = self.console(run)
+                start = title() + menu() + head
+                self.assertEqual(out[:len(start)], start)
+                self.assertEqual(blocks(out[len(start):]), ref_blocks)
+                harness.assert_reasons(self, run, reasons, len(ref_blocks))
+                self.assertEqual(self.wavs(run), ref_files)
+        self.assertEqual(self.image_bytes(), self.made, "an image was written")
 
     def assertOneComplaint(self, run, about):
         """One line on standard error, naming `about` and a reason."""
@@ -113,31 +153,8 @@ class SameAsTheFolder(ImageCase):
         cls.kinds = kinds
         cls.made = cls.image_bytes()
 
-    @classmethod
-    def image_bytes(cls):
-        return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
-
     def check_batch(self, typed, head, reasons=()):
-        self.map_drive("d", self.folder)
-        ref = self.run_in("by-drive", b"d\n" + typed)
-        ref_out = self.console(ref)
-        start = harness.banner() + menu() + head
-        self.assertEqual(ref_out[:len(start)], start)
-        ref_blocks = blocks(ref_out[len(start):])
-        harness.assert_reasons(self, ref, reasons, len(ref_blocks))
-        ref_files = self.wavs(ref)
-        self.assertGreater(len(ref_files), 1)
-        self.unmap_drive("d")  # the DISC alone is read
-        for n, (kind, disc) in enumerate(self.kinds.items()):
-            with self.subTest(kind):
-                run = self.run_in("run%d" % n, typed, disc)
-                out = self.console(run)
-                start = title() + menu() + head
-                self.assertEqual(out[:len(start)], start)
-                self.assertEqual(blocks(out[len(start):]), ref_blocks)
-                harness.assert_reasons(self, run, reasons, len(ref_blocks))
-                self.assertEqual(self.wavs(run), ref_files)
-        self.assertEqual(self.image_bytes(), self.made, "an image was written")
+        self.check_same_as_folder(typed, head, self.folder, self.kinds, reasons)
 
     def test_movie_batch(self):
         # The folder E003.EPK fails, in every kind of disc.
@@ -155,10 +172,7 @@ class SameAsTheFolder(ImageCase):
 class OutputFolder(ImageCase):
     @classmethod
     def make(cls, store):
-        folder = store / "disc"
-        sample_disc.small_disc(folder)
-        cls.iso = store / "disc.iso"
-        disc_image.make_iso(folder, cls.iso)
+        cls.make_sample(store)
 
     def folder_line(self, folder):
         """The line that names the output folder `folder`, absolute, as the
@@ -527,11 +541,12 @@ class Names(ImageCase):
         self.assertEqual(run.stdout, ref.stdout)
         self.assertEqual(self.wavs(run), self.wavs(ref))
 
-    def test_a_sheet_opens_nothing_outside_its_folder(self):
-        # A FILE that starts at a root or a drive, as sheets written on
-        # another machine do, or that climbs out of the sheet's folder,
-        # stands for its last part beside the sheet; one below it is taken
-        # as written.
+    def test_a_sheet_names_its_image_from_its_folder(self):
+        # A relative FILE is followed as written from the sheet's folder,
+        # up or down, its folders in any case of letters; one that starts
+        # at a root or a drive, as sheets written on another machine do, or
+        # that is not there as written, stands for its last part beside the
+        # sheet.
         sheets = self.tmp / "sheets"
         (sheets / "sub").mkdir(parents=True)
         outside = self.tmp / "outside"
@@ -544,9 +559,13 @@ class Names(ImageCase):
             ("a drive elsewhere", "C:\\rips\\GAME.BIN", True),
             ("a root elsewhere", "/home/someone/rips/GAME.BIN", True),
             ("a folder below", "sub/deep.bin", True),
-            ("climbing out", "../outside/far.bin", False),
-            ("climbing out as on Windows", "..\\outside\\far.bin", False),
-            ("climbing out below its start", "sub/../../outside/far.bin", False),
+            ("climbing out", "../outside/far.bin", True),
+            ("climbing out as on Windows", "..\\outside\\far.bin", True),
+            ("climbing out below its start", "sub/../../outside/far.bin", True),
+            ("folders in another case", "SUB\\DEEP.BIN", True),
+            ("folders that are not there", "rips\\2004\\GAME.BIN", True),
+            ("folders that are there, the name not", "sub/GAME.BIN", True),
+            ("climbing out to no image", "../outside/none.bin", False),
             ("a root of this drive", "\\rips\\GAME.BIN", True),
             ("a root that holds it", os.fspath(outside / "far.bin"), False),
             ("no name", "sub/", False),
@@ -607,6 +626,75 @@ class Names(ImageCase):
                 self.assertEqual(out_blocks, ref_blocks)
                 self.assertEqual(run.status, 0)
                 self.assertEqual(self.wavs(run, self.cwd / out), self.wavs(ref))
+
+
+def attach_loop(image):
+    """A read-only loop device over `image`, or None where the kernel (or
+    the user) gives none."""
+    try:
+        out = subprocess.run(["losetup", "--find", "--show", "--read-only", os.fspath(image)],
+                             capture_output=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    device = out.stdout.decode().strip()
+    return device if out.returncode == 0 and device.startswith("/dev/") else None
+
+
+class Drives(ImageCase):
+    """A drive named by its device, as on Linux: read as the image it
+    holds.  A sheet never opens a device or a pipe, whatever its FILE."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+        disc_image.wrap_raw(cls.iso, store / "disc.bin")
+
+    def loop(self, image):
+        device = attach_loop(image)
+        if device is None:
+            self.skipTest("no loop device here (losetup needs root and a kernel with loop)")
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
+        return device
+
+    @native_only("Windows names its drives by letter")
+    def test_a_loop_device_reads_as_its_image(self):
+        self.map_drive("d", self.folder)
+        ref = self.run_in("by-drive", b"d\n" + PCM)
+        self.unmap_drive("d")
+        for n, image in enumerate([self.iso, self.store / "disc.bin"]):
+            device = self.loop(image)
+            link = self.tmp / ("cdrom%d" % n)  # as /dev/cdrom stands for /dev/sr0
+            link.symlink_to(device)
+            for m, disc in enumerate([device, link]):
+                with self.subTest(image=image.name, disc=os.fspath(disc)):
+                    run = self.run_in("run%d-%d" % (n, m), PCM, disc)
+                    self.assertEqual(self.errors(run), b"")
+                    self.assertEqual(self.console(run)[len(title()):],
+                                     self.console(ref)[len(harness.banner()):])
+                    self.assertEqual(self.wavs(run), self.wavs(ref))
+
+    @native_only("Wine's pipes and devices are not files of a folder")
+    def test_a_sheet_never_opens_a_device_or_a_pipe(self):
+        sheets = self.tmp / "sheets"
+        sheets.mkdir()
+        os.mkfifo(sheets / "pipe.bin")
+        (sheets / "zero.bin").symlink_to("/dev/zero")
+        names = ["pipe.bin", "zero.bin"]
+        device = attach_loop(self.iso)
+        if device is not None:  # a block device too, where there is one
+            self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
+            (sheets / "loop.bin").symlink_to(device)
+            names.append("loop.bin")
+        for n, name in enumerate(names):
+            with self.subTest(name):
+                sheet = sheets / ("s%d.cue" % n)
+                disc_image.write_cue(sheet, name, mode=1, sector=2048)
+                run = self.run_in("run%d" % n, PCM, sheet)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, sheet)
+                self.assertIn(b"not a file", run.stderr)
+                self.assertEqual(run.files(), [])
 
 
 class DamagedFiles(ImageCase):

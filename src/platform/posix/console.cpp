@@ -162,6 +162,11 @@ void con_flush()
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }
 
+std::string data_utf8(const std::string& bytes)
+{
+    return bytes;
+}
+
 void con_error(const char* utf8)
 {
     // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell

@@ -15,6 +15,7 @@
 // flushed before each direct write, so the order stays as printed.
 #include "platform/platform.h"
 #include "platform/win32.h"
+#include "platform/win32/side.h"
 
 #include <windows.h>
 
@@ -182,6 +183,12 @@ void con_data(const char* bytes)
 void con_flush()
 {
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
+}
+
+std::string data_utf8(const std::string& bytes)
+{
+    std::string out;
+    return from_wide(to_wide(bytes, CP_ACP).c_str(), CP_UTF8, &out) ? out : bytes;
 }
 
 // The command line's complaints name DISC and DIR in UTF-8, as the Unicode

@@ -94,6 +94,11 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
         *why = system_reason(GetLastError());
         return nullptr;
     }
+    if (GetFileType(h) != FILE_TYPE_DISK) {  // a device (CON, COM1, NUL) or a pipe
+        *why = "not a file";
+        CloseHandle(h);
+        return nullptr;
+    }
     LARGE_INTEGER bytes;
     if (!GetFileSizeEx(h, &bytes)) {
         *why = system_reason(GetLastError());
@@ -102,6 +107,12 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
     }
     *size = static_cast<uint64_t>(bytes.QuadPart);
     return new os_file{h};
+}
+
+// A drive is named as one ("D:"), and read through the system's search.
+os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
+{
+    return os_open_read(path, size, why);
 }
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
@@ -172,13 +183,4 @@ bool os_full_path(const std::string& path, std::string* out)
         full.pop_back();  // a separator is put before every name
     }
     return from_wide(full.c_str(), CP_UTF8, out);
-}
-
-std::string os_file_beside(const std::string& beside, const std::string& name)
-{
-    size_t slash = beside.find_last_of("\\/:");
-    if (slash == std::string::npos) {
-        return name;
-    }
-    return beside.substr(0, slash + 1) + name;  // the file system ignores case itself
 }

@@ -191,7 +191,8 @@ void each_found(char letter, const std::string& below, Each each)
     }
     do {
         if (!is_dot_entry(data.cFileName)) {
-            each(std::string(data.cFileName), (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+            each(std::string(data.cFileName),
+                 (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
         }
     } while (FindNextFileA(handle, &data));
     FindClose(handle);
@@ -207,9 +208,8 @@ bool os_find_below_root(char letter, const char* wildcard, folder_below* out)
             return;
         }
         unsigned long count = 0;
-        each_found(letter, sub + "\\" + wildcard, [&count](const std::string&, bool is_folder) {
-            count += is_folder ? 0 : 1;
-        });
+        each_found(letter, sub + "\\" + wildcard,
+                   [&count](const std::string&, bool is_folder) { count += is_folder ? 0 : 1; });
         if (count > 0) {
             *out = folder_below{sub, count, false};
             found = true;
