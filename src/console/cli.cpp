@@ -126,8 +126,9 @@ int run_on_disc(const cli_options& o)
         }
         // The menu speaks of the current folder: say which one it now is.
         std::string where = current_folder();
-        con_error(("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) +
-                   "\n").c_str());
+        con_error(
+            ("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) + "\n")
+                .c_str());
     }
     return drive ? run_dialogue_on(drive) : run_dialogue();
 }

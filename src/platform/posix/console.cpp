@@ -7,9 +7,9 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
