@@ -92,10 +92,10 @@ const char* cli_usage()
            "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
            "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
            "\n"
-           "Exit status: 0 when the batch has run (a file that fails is reported\n"
-           "and skipped) or for the answer 0, 2 for a command line not understood,\n"
-           "255 for a disc or DIR that cannot be used, no voice file found, or an\n"
-           "answer refused.\n";
+           "Exit status: 0 when every file found was converted (or for the answer 0),\n"
+           "1 when at least one file failed (each reason is on standard error),\n"
+           "2 for a command line not understood, 255 for a disc or DIR that cannot\n"
+           "be used, no voice file found, or an answer refused.\n";
 }
 
 namespace {
