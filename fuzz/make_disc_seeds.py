@@ -133,6 +133,19 @@ def seeds():
                                          b"    INDEX 01 00:00:00\r\n", raw_v, 2352)
     yield "refused-chd", described("cue", b"MComprHD" + b"\0" * 120)
     yield "refused-zip", described("ccd", b"PK\x03\x04" + b"\0" * 26)
+    # Images whose tracks start at the disc's address 0: the fuzzer puts the
+    # system area back before what follows the descriptor.
+    for sector in (2048, 2352):
+        area = 16 * sector
+        whole = bytes(16 * BLOCK) + v
+        tracks = [disc_image.data_track(whole, disc_image.MODE1, sector)]
+        yield "mds-%d" % sector, described("mds", disc_image.mds_bytes(tracks),
+                                          disc_image.lay_out(tracks)[area:], sector)
+        for v2, dao in ((True, True), (False, False)):
+            nrg = disc_image.nrg_bytes([disc_image.data_track(whole, disc_image.MODE1, sector)],
+                                       v2, dao)
+            yield "nrg-%d-%s-%s" % (sector, "v2" if v2 else "v1", "dao" if dao else "tao"), (
+                bytes([KIND[sector]]) + nrg[area:])
     yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 

@@ -61,6 +61,9 @@ TEST(Load, ARawTrackMapsTheAddressesItsHeadersGive)
                   "mode 1");
     expect_voices(load(wrap_raw(voice_disc(true, first), 2, 2448, 150, first), "t2.bin", beside),
                   "mode 2, pregap");
+    // A track mastered on its own: its addresses count from its own start.
+    expect_voices(load(wrap_raw(voice_disc(true), 1, 2352, 0, first), "t2.bin", beside),
+                  "relative addresses");
     // Without the headers' word the addresses fall before the track.
     const opened o = load(wrap_raw(voice_disc(true, first), 1, 2352), "t2.bin", beside);
     EXPECT_FALSE(o.ok);
