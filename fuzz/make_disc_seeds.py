@@ -146,6 +146,12 @@ def seeds():
                                        v2, dao)
             yield "nrg-%d-%s-%s" % (sector, "v2" if v2 else "v1", "dao" if dao else "tao"), (
                 bytes([KIND[sector]]) + nrg[area:])
+    yield "toc-raw", described("toc", b'CD_ROM\n// Track 1\nTRACK MODE1_RAW\n'
+                                      b'DATAFILE "game.bin" 00:10:00\n', raw_v, 2352)
+    yield "toc-sound-first", described("toc", b'CATALOG "0000000000000"\nCD_ROM_XA\n'
+                                              b'TRACK AUDIO\nFILE "game.bin" 0 00:00:10\n'
+                                              b'TRACK MODE2_FORM1\nPREGAP 00:02:00\n'
+                                              b'DATAFILE "game.bin" #23520\nSTART 00:00:00\n')
     yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 

@@ -15,7 +15,7 @@ namespace {
 // alone; the kinds told by a mark of their own; the plain image; and the
 // text formats last, whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_sub, read_nrg, read_mds, read_ccd, read_plain, read_pregap, read_cue,
+    read_refused, read_sub, read_nrg, read_mds, read_ccd, read_plain, read_pregap, read_toc, read_cue,
 };
 
 constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";
@@ -27,7 +27,7 @@ bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n)
     if (at > src.size || n > src.size - at) {
         return false;
     }
-    return src.read(src.ctx, at, buf, n) == n;
+    return n == 0 || src.read(src.ctx, at, buf, n) == n;
 }
 
 bool read_text(const disc_source& src, std::string* text)

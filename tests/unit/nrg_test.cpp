@@ -225,6 +225,22 @@ TEST(Nero, SaysWhatIsWrong)
     }
 }
 
+// A chunk with no data in it is read as empty (found by the fuzzer: the
+// read of nothing into nowhere).
+TEST(Nero, AnEmptyChunkIsReadAsEmpty)
+{
+    std::vector<track_spec> one{data_track(voice_disc(true), 1, 2048, 0)};
+    const bytes data = lay_out(one);
+    std::vector<const track_spec*> group{&one.front()};
+    bytes count(4, 0);
+    put_be(count, 0, 1, 4);
+    const bytes chain = joined({chunk("CUEX", {}), dao_chunk(group, 1, true), chunk("SINF", count),
+                                chunk("END!", {})});
+    memory_files beside;
+    expect_voices(load(joined({data, chain, footer(data.size(), true)}), "game.nrg", beside),
+                  "empty CUEX");
+}
+
 // Every cut of the chain, the footer kept, fails with a reason or reads the
 // voices.
 TEST(Nero, EveryCutOfTheChain)
