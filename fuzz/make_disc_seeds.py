@@ -152,6 +152,11 @@ def seeds():
                                               b'TRACK AUDIO\nFILE "game.bin" 0 00:00:10\n'
                                               b'TRACK MODE2_FORM1\nPREGAP 00:02:00\n'
                                               b'DATAFILE "game.bin" #23520\nSTART 00:00:00\n')
+    yield "cue-two-sessions", described("cue", b'FILE "a.bin" BINARY\n  TRACK 01 AUDIO\n'
+                                               b'    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n'
+                                               b'REM SESSION 02\nFILE "d.bin" BINARY\n'
+                                               b'  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n'
+                                               b'    INDEX 01 00:00:00\n', v)
     yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 
