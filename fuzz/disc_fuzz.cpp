@@ -91,6 +91,15 @@ void check_volume(const disc_volume& vol)
         if (whole.size() > f.length || (!f.readable && !whole.empty()))
             std::abort();
         check_pieces(vol, f, whole);
+        // A folder of the root is listed as the root is, or refused with a
+        // reason; its entries are never a file of the root's size rules.
+        std::vector<disc_file> inside;
+        std::string why;
+        if (!disc_list_folder(vol, f, &inside, &why) && why.empty())
+            std::abort();
+        for (const disc_file& g : inside)
+            if (g.name.empty() || (g.folder && g.size != 0))
+                std::abort();
     }
 }
 

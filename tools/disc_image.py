@@ -206,10 +206,11 @@ def disc_cue_text(bin_name, tracks):
     SESSION line before the tracks of each session when there are several
     (as EAC and cdrdao write them)."""
     several = len(sessions(tracks)) > 1
-    lines = ['FILE "%s" BINARY' % bin_name]
-    session = None
+    lines = ["REM SESSION 01"] if several else []
+    lines.append('FILE "%s" BINARY' % bin_name)
+    session = tracks[0].session
     for n, t in enumerate(tracks, 1):
-        if several and t.session != session:
+        if t.session != session:
             lines.append("REM SESSION %02d" % t.session)
             session = t.session
         first = t.offset // t.sector

@@ -84,9 +84,18 @@ const char* cli_usage()
            "  -h, --help        show this text and exit\n"
            "      --version     show the version and exit\n"
            "\n"
+           "The questions are in Japanese; the answers, each ended with Enter:\n"
+           "  drive letter >    the drive that holds the disc, for example d\n"
+           "  number >          1 the voices of the movie files (E001.EPK, ...)\n"
+           "                    2 the PCM voice files (*.PCM)\n"
+           "                    0 quit\n"
+           "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
+           "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
+           "\n"
            "Exit status: 0 when the batch has run (a file that fails is reported\n"
-           "and skipped), 2 for a command line not understood, 255 when the disc\n"
-           "or DIR cannot be used, no voice file is found or an answer is refused.\n";
+           "and skipped) or for the answer 0, 2 for a command line not understood,\n"
+           "255 for a disc or DIR that cannot be used, no voice file found, or an\n"
+           "answer refused.\n";
 }
 
 namespace {
@@ -115,6 +124,10 @@ int run_on_disc(const cli_options& o)
             complain(o.out_dir, why);
             return ST_FAILED;
         }
+        // The menu speaks of the current folder: say which one it now is.
+        std::string where = current_folder();
+        con_error(("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) +
+                   "\n").c_str());
     }
     return drive ? run_dialogue_on(drive) : run_dialogue();
 }

@@ -1,10 +1,13 @@
 #include "console/dialogue.h"
 
+#include <string>
+
 #include "extract/epk_batch.h"
 #include "extract/pcm_batch.h"
 #include "platform/platform.h"
 #include "util/answer.h"
 #include "util/status.h"
+#include "util/tell.h"
 
 void print_title()
 {
@@ -17,6 +20,25 @@ namespace {
 bool is_ascii_letter(int c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// True for an answer that names a drive the way Windows writes one: "D:",
+// "D:\" or "D:/".
+bool is_drive_written(const std::string& typed)
+{
+    bool colon = typed.size() >= 2 && typed[1] == ':';
+    return colon &&
+           (typed.size() == 2 || (typed.size() == 3 && (typed[2] == '\\' || typed[2] == '/')));
+}
+
+// An answer longer than a letter is most often a path of an image or a
+// folder typed at the prompt, which only the command line takes.
+void hint_at_typed_path(const std::string& typed)
+{
+    if (typed.size() > 1 && !is_drive_written(typed)) {
+        tell("to read an image or a folder, name it on the command line: orum-voice " +
+             shown(typed));
+    }
 }
 
 void print_drive_prompt()
@@ -69,11 +91,15 @@ int run_dialogue()
 {
     print_title();
     print_drive_prompt();
-    int drive = get_answer();
+    std::string typed;
+    int drive = get_answer(&typed);
     con_text("\n");
     if (!is_ascii_letter(drive)) {
-        return errormes(ST_BAD_DRIVE, nullptr);
+        int status = errormes(ST_BAD_DRIVE, nullptr);
+        hint_at_typed_path(typed);
+        return status;
     }
+    hint_at_typed_path(typed);
     return run_menu(static_cast<char>(drive));
 }
 

@@ -403,6 +403,17 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     return out->joliet || read_root(src, layout, set.primary_root, false, &out->root, why);
 }
 
+bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,
+                      std::string* why)
+{
+    if (!folder.folder) {
+        out->clear();
+        return true;
+    }
+    return read_root(vol.src, vol.layout, root_place{folder.extent, folder.length}, vol.joliet, out,
+                     why);
+}
+
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
                  size_t n)
 {

@@ -81,6 +81,13 @@ bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::s
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why);
 
+// Lists the folder `folder` of the root, one of `vol.root`, as the root is
+// listed, with the names of the same kind; false with a reason when its
+// records lie outside the image or it is too large.  Only to tell a person
+// where the files are: the tool reads nothing below the root.
+bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,
+                      std::string* why);
+
 // Reads up to `n` bytes of `file` from byte `offset` of it into `buf`, only
 // the user data of each sector; returns how many it read: fewer at the end
 // of the file, or where the file's extent runs past the end of the image.

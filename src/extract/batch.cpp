@@ -2,15 +2,31 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "extract/failure.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fread_chk.h"
 #include "util/status.h"
+#include "util/tell.h"
 #include "util/wav.h"
+
+namespace {
+
+// The reason the system gave for the last read or write of a file, else
+// `otherwise`.
+std::string system_reason(const char* otherwise)
+{
+    const char* why = file_last_reason();
+    return *why ? why : otherwise;
+}
+
+}  // namespace
 
 void make_pattern(batch_path* path, char drive, const char* wildcard)
 {
+    // NOLINTNEXTLINE(cert-err33-c): the wildcards are the tool's own and short
     std::snprintf(path->text, sizeof path->text, "%c:\\%s", drive, wildcard);
 }
 
@@ -31,30 +47,96 @@ void append_name(char* path, const char* name)
     path[used + n] = '\0';
 }
 
-void report_result(int status, const char* tag, const char* name)
+bool report_result(int status, const char* tag, const char* name)
 {
-    con_text(errormes(status, tag) != 0 ? "Failure > " : "Success > ");
+    bool failed = errormes(status, tag) != 0;
+    con_text(failed ? "Failure > " : "Success > ");
     con_data(name);
     con_text("\n\n");
     con_flush();
+    if (failed) {
+        failure_tell(name);
+    }
+    return failed;
 }
 
 int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)
 {
     append_name(path, name);
-    if (errormes(fread_chk(path, buffer, 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
-        return ST_FAILED;
+    int status = fread_chk(path, buffer, 0, static_cast<int32_t>(size), 0);
+    if (errormes(status, "fread_chk") == 0) {
+        return ST_OK;
     }
-    return ST_OK;
+    if (status == ST_BAD_ARG) {  // 2 GiB or more: more than one read may take
+        failure_note(name, "the file is too large to be read whole");
+    } else if (status == ST_READ_FAIL) {
+        failure_note(name, system_reason("the file is shorter than its listed size"));
+    } else {
+        failure_note(name, system_reason("the file cannot be opened"));
+    }
+    return ST_FAILED;
 }
 
-int write_samples(const char* out_name, uint8_t* samples, uint32_t len, uint32_t rate)
+int write_samples(const char* source, const char* out_name, uint8_t* samples, uint32_t len,
+                  uint32_t rate)
 {
     if (errormes(x_endian(samples, samples, len / 2, 2), "x_endian") != 0) {
+        failure_note(source, "no whole sample for " + shown(out_name));
         return ST_FAILED;
     }
-    if (errormes(wav_out(out_name, samples, len, rate, 16, 1), "wav_out") != 0) {
-        return ST_FAILED;
+    int status = wav_out(out_name, samples, len, rate, 16, 1);
+    if (errormes(status, "wav_out") == 0) {
+        return ST_OK;
     }
-    return ST_OK;
+    if (status == ST_WRITE_FAIL) {
+        failure_note(out_name, system_reason("the file cannot be written"));
+    } else {  // the samples are there: only the rate can be refused
+        failure_note(source, "its sample rate is 0");
+    }
+    return ST_FAILED;
+}
+
+void note_if_folder(const find_entry& entry)
+{
+    failure_forget();
+    if (entry.folder) {
+        failure_note(entry.name, "a folder, not a file");
+    }
+}
+
+void note_no_memory(const char* name, uint32_t size)
+{
+    if (size == 0) {
+        failure_note(name, "the file is empty");
+    } else {
+        failure_note(name, "not enough memory for its " + std::to_string(size) + " bytes");
+    }
+}
+
+int batch_tally::end() const
+{
+    if (failed_ == 0) {
+        return ST_OK;
+    }
+    tell(std::to_string(failed_) + " of " + std::to_string(files_) +
+         (files_ == 1 ? " file failed" : " files failed"));
+    return BATCH_FILES_FAILED;
+}
+
+void hint_no_file(char drive, const char* wildcard)
+{
+    std::string absent = drive_absent(drive);
+    if (!absent.empty()) {
+        tell(absent);
+        return;
+    }
+    folder_below below;
+    if (find_below_root(drive, wildcard, &below)) {
+        tell(std::string("no ") + wildcard +
+             " file in the root of the disc; only the root is searched, and " + shown(below.name) +
+             "/ holds " + std::to_string(below.count) + " of them: " +
+             (below.in_image ? "copy that folder out of the image and name the copy"
+                             : "name that folder") +
+             " on the command line");
+    }
 }

@@ -1,7 +1,8 @@
 // What both batches share: the path buffer that holds first the search
 // pattern and then, file by file, the drive root and the file's name; the
 // loop over the files found; reading a file whole and writing its samples;
-// and the result line printed for each file.
+// the result line printed for each file, with the reason of a failure and
+// the count of failures on standard error.
 #ifndef ORUM_BATCH_H
 #define ORUM_BATCH_H
 
@@ -9,8 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "extract/failure.h"
 #include "extract/find_handle.h"
 #include "util/status.h"
+
+// The exit status of a batch that ran and in which at least one file
+// failed.
+constexpr int BATCH_FILES_FAILED = 1;
 
 // The drive root (3 bytes), a found name (up to 259) and the zero.
 constexpr size_t BATCH_PATH_SIZE = 3 + 259 + 1;
@@ -30,22 +36,55 @@ void cut_to_root(batch_path* path);
 void append_name(char* path, const char* name);
 
 // Reports `status` under `tag` and prints "Success > NAME" or
-// "Failure > NAME", then flushes, so that each line shows as its file ends.
-void report_result(int status, const char* tag, const char* name);
+// "Failure > NAME", then flushes, so that each line shows as its file ends;
+// a failure's reason follows on standard error.  True when the file failed.
+bool report_result(int status, const char* tag, const char* name);
 
 // Appends `name` to the drive root in `path` and reads the whole file, `size`
-// bytes, into `buffer`.  Returns ST_OK or ST_FAILED (already reported).
+// bytes, into `buffer`.  Returns ST_OK or ST_FAILED (already reported, and
+// its reason noted).
 int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size);
 
 // Turns `len` bytes of big-endian samples little-endian in place and writes
 // them as the WAV file `out_name`.  Returns ST_OK or ST_FAILED (already
-// reported); nothing is written when the swap fails.
-int write_samples(const char* out_name, uint8_t* samples, uint32_t len, uint32_t rate);
+// reported, and its reason noted under `source`, the disc's file, or under
+// `out_name` when the write failed); nothing is written when the swap fails.
+int write_samples(const char* source, const char* out_name, uint8_t* samples, uint32_t len,
+                  uint32_t rate);
+
+// Forgets the note of the file before; notes, for the failure that follows,
+// that `entry` is a folder.
+void note_if_folder(const find_entry& entry);
+
+// Notes that `name` could not be given a buffer of its `size` bytes.
+void note_no_memory(const char* name, uint32_t size);
+
+// The count of the files of a batch and of those that failed.
+class batch_tally {
+public:
+    void count(bool failed)
+    {
+        ++files_;
+        failed_ += failed ? 1 : 0;
+    }
+    // Tells how many files failed, if any, and gives the batch's status:
+    // ST_OK or BATCH_FILES_FAILED.
+    int end() const;
+
+private:
+    unsigned long files_ = 0;
+    unsigned long failed_ = 0;
+};
+
+// Tells on standard error why a search of `wildcard` on `drive` found
+// nothing, where the system or the disc shows why.
+void hint_no_file(char drive, const char* wildcard);
 
 // Runs `convert(path, name, size)` for every file of the disc root that
 // matches `wildcard` and prints each result under `tag`; `opening`, if
-// given, is printed once the search has found a file.  Returns ST_OK after
-// the last file; ends the program with status -1 when nothing matches.
+// given, is printed once the search has found a file.  Returns ST_OK when
+// every file was converted, BATCH_FILES_FAILED when one failed; ends the
+// program with status -1 when nothing matches.
 template <typename Convert>
 int for_each_disc_file(char drive, const char* wildcard, const char* tag, const char* opening,
                        Convert convert)
@@ -55,17 +94,21 @@ int for_each_disc_file(char drive, const char* wildcard, const char* tag, const 
     find_entry entry;
     find_handle search(path.text, &entry);
     if (!search) {
-        std::exit(errormes(ST_NO_FILE, nullptr));
+        int status = errormes(ST_NO_FILE, nullptr);
+        hint_no_file(drive, wildcard);
+        std::exit(status);
     }
     if (opening) {
         con_text(opening);
     }
+    batch_tally tally;
     do {
         cut_to_root(&path);
+        note_if_folder(entry);
         int status = convert(path.text, entry.name, entry.size);
-        report_result(status, tag, entry.name);
+        tally.count(report_result(status, tag, entry.name));
     } while (search.next(&entry));
-    return ST_OK;
+    return tally.end();
 }
 
 #endif

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "extract/batch.h"
 #include "extract/chunk.h"
+#include "extract/failure.h"
 #include "extract/file_buffer.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
@@ -15,10 +17,10 @@ namespace {
 
 constexpr size_t k_rate_offset = 8;  // sample rate, 16-bit big-endian
 
-// Gathers, swaps and writes every voice of the image; returns ST_OK,
-// ST_FAILED once a voice could not be written, or ST_FAILED after "NO
-// VOICE" when there was none.
-int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
+// Gathers, swaps and writes every voice of the image, the movie file
+// `source`; returns ST_OK, ST_FAILED once a voice could not be written, or
+// ST_FAILED after "NO VOICE" when there was none.
+int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base, const char* source)
 {
     int count = 0;
     size_t pos = EPK_SCAN_START;
@@ -31,14 +33,16 @@ int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base)
         size_t resume = get_voice(image, end, pos + CHUNK_HEADER_SIZE, &len);
         ++count;
         char out_name[BATCH_PATH_SIZE + 16];
+        // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
         std::snprintf(out_name, sizeof out_name, "%s_%02d.WAV", base, count);
-        if (write_samples(out_name, image, len, rate) != ST_OK) {
+        if (write_samples(source, out_name, image, len, rate) != ST_OK) {
             return ST_FAILED;
         }
         pos = resume;
     }
     if (count == 0) {
         con_text("NO VOICE\n");
+        failure_note(source, "no voice in this movie file");
         return ST_FAILED;
     }
     return ST_OK;
@@ -50,15 +54,17 @@ int dec_epk(char* path, char* name, uint32_t size)
 {
     file_buffer buf(size);
     if (!buf) {
+        note_no_memory(name, size);
         return ST_NO_MEMORY;
     }
     if (read_whole(path, name, buf.data(), size) != ST_OK) {
         return ST_FAILED;
     }
     uint32_t rate = size >= k_rate_offset + 2 ? get_u16be(buf.data() + k_rate_offset) : 0;
+    const std::string whole = name;
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
-    return write_voices(buf.data(), size, rate, name);
+    return write_voices(buf.data(), size, rate, name, whole.c_str());
 }
 
 int dec_epk_all(char drive)

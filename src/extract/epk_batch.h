@@ -11,11 +11,12 @@ constexpr uint32_t EPK_SCAN_START = 11024;
 // Extracts the voices of one movie file: `path` holds the drive root and
 // gets `name` appended; `name` is cut to its base name in place once the
 // file has been read.  Returns ST_OK, ST_FAILED (already reported) or
-// ST_NO_MEMORY.
+// ST_NO_MEMORY; the reason of a failure is noted for the batch.
 int dec_epk(char* path, char* name, uint32_t size);
 
-// Extracts every movie file on `drive`; returns ST_OK after the last one.
-// Ends the program with status -1 when no file matches.
+// Extracts every movie file on `drive`; returns ST_OK when every one gave
+// its voices, BATCH_FILES_FAILED when one failed (a movie file without a
+// voice included).  Ends the program with status -1 when no file matches.
 int dec_epk_all(char drive);
 
 #endif

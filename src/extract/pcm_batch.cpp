@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "extract/batch.h"
+#include "extract/failure.h"
 #include "extract/file_buffer.h"
 #include "platform/platform.h"
 #include "util/answer.h"
@@ -50,22 +51,26 @@ int ask_disc4()
 int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
 {
     if (std::strlen(name) >= k_name_limit) {
+        failure_note(name, "the name is too long");
         return ST_NAME_LONG;
     }
     char base[FNAME_NAME_MAX + 1];
     if (errormes(get_fname(name, nullptr, base, nullptr), "get_fname") != 0) {
+        failure_note(name, "the name is too long");
         return ST_FAILED;
     }
     file_buffer buf(size);
     if (!buf) {
+        note_no_memory(name, size);
         return ST_NO_MEMORY;
     }
     if (read_whole(path, name, buf.data(), size) != ST_OK) {
         return ST_FAILED;
     }
     char out_name[FNAME_NAME_MAX + 5];
+    // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes fits
     std::snprintf(out_name, sizeof out_name, "%s.WAV", base);
-    return write_samples(out_name, buf.data(), size, rate);
+    return write_samples(name, out_name, buf.data(), size, rate);
 }
 
 int dec_pcm_all(char drive)
@@ -75,6 +80,7 @@ int dec_pcm_all(char drive)
         std::exit(rate);
     }
     char opening[32];
+    // NOLINTNEXTLINE(cert-err33-c): any rate fits
     std::snprintf(opening, sizeof opening, "%dHz mode.\n\n", rate);
     return for_each_disc_file(drive, "*.PCM", "dec_pcm", opening,
                               [rate](char* path, char* name, uint32_t size) {

@@ -15,12 +15,13 @@ int ask_disc4();
 
 // Converts one voice file: `path` holds the drive root and gets `name`
 // appended once the name's length and the buffer have passed.  Returns
-// ST_OK, ST_FAILED (already reported), ST_NAME_LONG or ST_NO_MEMORY.
+// ST_OK, ST_FAILED (already reported), ST_NAME_LONG or ST_NO_MEMORY; the
+// reason of a failure is noted for the batch.
 int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate);
 
-// Converts every voice file on `drive`; returns ST_OK after the last one.
-// Ends the program with status -1 when the disc question gets no answer or
-// no file matches.
+// Converts every voice file on `drive`; returns ST_OK when every one was
+// converted, BATCH_FILES_FAILED when one failed.  Ends the program with
+// status -1 when the disc question gets no answer or no file matches.
 int dec_pcm_all(char drive);
 
 #endif

@@ -4,11 +4,31 @@
 // file.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/platform.h"
 
 bool os_named_temp_forced = false;
+
+// ---- the reason of the last failing file call ------------------------------
+
+namespace {
+
+std::string g_reason;
+
+}  // namespace
+
+void os_reason(const std::string& why)
+{
+    g_reason = why;
+}
+
+const char* file_last_reason()
+{
+    return g_reason.c_str();
+}
 
 // ---- console -------------------------------------------------------------
 
@@ -55,6 +75,82 @@ bool wild_match(const char* pat, const char* name)
         ++pat;
     }
     return *pat == '\0';
+}
+
+// ---- names as sheets write them ------------------------------------------------
+
+bool is_utf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t more = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+        } else if (c >= 0x80) {
+            return false;
+        }
+        if (text.size() - i <= more) {
+            return false;
+        }
+        for (size_t k = 1; k <= more; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+namespace {
+
+// The first byte of a two-byte Shift_JIS character.
+bool sjis_lead(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+}  // namespace
+
+std::vector<std::string> name_parts(const std::string& name)
+{
+    const bool sjis = !is_utf8(name);
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (sjis && sjis_lead(c) && i + 1 < name.size()) {
+            part += name[i];
+            part += name[++i];  // its second byte, a '\' or not
+        } else if (c == '/' || c == '\\') {
+            if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += name[i];
+        }
+    }
+    if (!part.empty() && part != ".") {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string>& parts)
+{
+    std::vector<std::vector<std::string>> tries;
+    if (parts.size() > 1) {
+        tries.push_back(parts);
+    }
+    if (!parts.empty()) {
+        tries.push_back({parts.back()});
+    }
+    return tries;
 }
 
 // ---- memory ---------------------------------------------------------------

@@ -76,29 +76,23 @@ void make_listing(opened_image* image)
     }
 }
 
-// The image that a sheet's FILE names, as a path below the sheet's folder:
-// a FILE written so is taken as it stands; one that climbs out of that
-// folder ("..") or starts at a root or a drive, as sheets written on another
-// machine do ("C:\rips\GAME.BIN", "C:GAME.BIN"), stands for its last part
-// beside the sheet.  Nothing outside the sheet's folder is opened.  "" when
-// it names no file at all.
+// The image that a sheet's FILE names, as a path from the sheet's folder: a
+// relative one is taken as written (os_file_beside follows it, or else
+// takes its last part); one that starts at a root or a drive, as sheets
+// written on another machine do ("C:\rips\GAME.BIN", "C:GAME.BIN"), stands
+// for its last part beside the sheet.  "" when it names no file at all.
 std::string image_below_sheet(const std::string& file)
 {
     const bool drive = file.size() >= 2 && file[1] == ':';
-    bool outside = drive || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
-    size_t part = 0;
-    for (size_t i = 0; i <= file.size(); ++i) {
-        if (i == file.size() || file[i] == '/' || file[i] == '\\') {
-            outside = outside || file.compare(part, i - part, "..") == 0;
-            part = i + 1;
-        }
-    }
-    size_t cut = file.find_last_of("/\\");
-    std::string last = cut != std::string::npos ? file.substr(cut + 1) : file.substr(drive ? 2 : 0);
-    if (last.empty() || last == "." || last == "..") {
+    const bool rooted = drive || (!file.empty() && (file[0] == '/' || file[0] == '\\'));
+    const std::vector<std::string> parts = name_parts(drive ? file.substr(2) : file);
+    // A name that ends in a separator names a folder: a part put after it
+    // stands alone.
+    const bool folder_only = name_parts(file + "x").back() == "x";
+    if (parts.empty() || folder_only || parts.back() == "..") {
         return "";
     }
-    return outside ? last : file;
+    return rooted ? parts.back() : file;
 }
 
 // Opens a file that the named one names beside it, as the disc layer asks.
@@ -126,7 +120,8 @@ bool open_image(const std::string& path, std::string* why)
     auto image = std::make_unique<opened_image>();
     image->named = path;
     open_file file;
-    if (!open_read(path, &file, why)) {
+    file.handle.reset(os_open_disc(path, &file.size, why));
+    if (!file.handle) {
         return false;
     }
     image->files.push_back(std::move(file));
@@ -206,6 +201,7 @@ bool next_listed(find_search* s, find_entry* out)
         if (wild_match(s->wildcard.c_str(), f.name.c_str())) {
             std::memcpy(out->name, f.name.c_str(), f.name.size() + 1);
             out->size = f.file->size;  // 0 for a folder
+            out->folder = f.file->folder;
             return true;
         }
     }
@@ -256,14 +252,75 @@ void find_close(find_search* search)
 
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
+    os_reason("");
     if (!on_image(path)) {
         return os_read_at(path, offset, buf, count, got);
     }
     *got = 0;
     const disc_file* file = listed(path + 3);
-    if (!file || !file->readable) {  // a folder is never readable
+    if (!file) {
+        os_reason("the image lists no such file");
+        return PLAT_NO_OPEN;
+    }
+    if (!file->readable) {
+        os_reason(file->folder ? "a folder, not a file"
+                               : "the image keeps the file in pieces (several extents, or "
+                                 "interleaved), which are not read");
         return PLAT_NO_OPEN;
     }
     *got = disc_read(g_image->volume, *file, offset, buf, count);
+    if (*got < count) {
+        os_reason("the image ends before this file");
+    }
     return PLAT_OK;
+}
+
+// ---- when a search finds nothing ---------------------------------------------
+
+std::string drive_absent(char letter)
+{
+    if (g_image || !g_folder.empty()) {
+        return "";
+    }
+    return os_drive_absent(letter);
+}
+
+namespace {
+
+// The files of the image's folder `folder` that match `wildcard`.
+unsigned long count_in_image_folder(const disc_file& folder, const char* wildcard)
+{
+    std::vector<disc_file> inside;
+    std::string why;
+    if (!disc_list_folder(g_image->volume, folder, &inside, &why)) {
+        return 0;
+    }
+    unsigned long count = 0;
+    for (const disc_file& f : inside) {
+        std::string name;
+        if (!f.folder && os_listed_name(f.name, &name) && wild_match(wildcard, name.c_str())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+bool find_below_root(char letter, const char* wildcard, folder_below* out)
+{
+    if (!g_image) {
+        return os_find_below_root(letter, wildcard, out);
+    }
+    for (const listed_file& f : g_image->listing) {
+        if (!f.file->folder) {
+            continue;
+        }
+        unsigned long count = count_in_image_folder(*f.file, wildcard);
+        if (count > 0) {
+            *out = folder_below{f.name, count, true};
+            return true;
+        }
+    }
+    return false;
 }

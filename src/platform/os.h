@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -56,6 +57,16 @@ bool os_find_next(os_search* search, find_entry* next);
 void os_find_close(os_search* search);
 int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
+// Keeps `why` as the reason that file_last_reason() gives ("" for none).
+void os_reason(const std::string& why);
+
+// The folder of drive `letter`'s root (or of the disc folder) that holds
+// files matching `wildcard`, one level down (search.cpp).
+bool os_find_below_root(char letter, const char* wildcard, folder_below* out);
+
+// What drive_absent() tells for a drive of the system (drive.cpp, files.cpp).
+std::string os_drive_absent(char letter);
+
 // The folder named as the disc, made absolute, that every drive path stands
 // for; empty when the disc is a drive or an image, or none is named
 // (disc_drive.cpp).
@@ -66,8 +77,14 @@ const std::string& disc_folder();
 
 struct os_file;  // a file opened read-only
 
-// Opens `path` for reading and gives its size; nullptr with the reason.
+// Opens the file `path` for reading and gives its size; nullptr with the
+// reason.  Nothing else is opened: no device, no pipe (a sheet's FILE may
+// name anything).
 os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why);
+// The same for the disc named on the command line, which may also be a
+// drive or a loop device (POSIX: a block device, its size asked from the
+// device); a drive without a disc gives the system's reason.
+os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why);
 // Up to `n` bytes from byte `at`; fewer at the end or on a read error.
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n);
 void os_close(os_file* f);
@@ -81,10 +98,28 @@ bool os_can_list(const std::string& path, std::string* why);
 // changed; false when it cannot be.
 bool os_full_path(const std::string& path, std::string* out);
 
-// The file `name` of the folder that holds `beside`, as a CUE sheet names
-// the image that lies next to it.  POSIX: a name not there as written is
-// looked up in that folder without regard to ASCII case.
+// The file that a sheet or a descriptor at `beside` names as `name`, as
+// Windows wrote it: a path with folders ('/' or '\' between them) is
+// followed from the folder that holds `beside`, and else its last part is
+// taken beside it; a name not there as its bytes is looked for without
+// regard to ASCII case (POSIX; Windows' own file system ignores it), and one
+// that is not UTF-8 as Shift_JIS.  The path found, or when there is none
+// the path as written from that folder, for the reason to name.
 std::string os_file_beside(const std::string& beside, const std::string& name);
+
+// ---- names as sheets write them (common.cpp) -------------------------------
+
+// True when `text` is UTF-8.
+bool is_utf8(const std::string& text);
+
+// The parts of a path as a sheet writes it, between '/' and '\' (in a name
+// that is not UTF-8, a '\' that is the second byte of a Shift_JIS character
+// is none), "." and empty parts left out.
+std::vector<std::string> name_parts(const std::string& name);
+
+// The ways to look for the path of `parts` from a sheet's folder, in order:
+// as written when it has folders, then its last part alone.
+std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string>& parts);
 
 // True, with its letter, when `disc` names a drive of the system itself
 // (Windows: "D:" or "D:\"); never on POSIX.

@@ -41,6 +41,11 @@ void con_flush();
 // them as the UTF-8 that they are.
 void con_error(const char* utf8);
 
+// Data (a name as the search gives it, an answer as typed) as UTF-8, for a
+// line of con_error: unchanged on POSIX, where a name is the bytes that it
+// is; from the ANSI code page on Windows.
+std::string data_utf8(const std::string& bytes);
+
 // The input value that stands for "no more input".
 constexpr int CON_EOF = -1;
 
@@ -51,11 +56,12 @@ int con_getc();
 
 // ---- directory search -----------------------------------------------------
 
-// One result of the search: the name without directory and the low 32 bits
-// of the size (0 for a folder).
+// One result of the search: the name without directory, the low 32 bits
+// of the size (0 for a folder), and whether it is a folder.
 struct find_entry {
     char name[260];
     uint32_t size;
+    bool folder;
 };
 
 struct find_search;  // opaque search handle
@@ -87,6 +93,10 @@ bool disc_select(const char* disc, char* letter, std::string* why);
 // cannot be had.
 bool out_folder_enter(const char* dir, std::string* why);
 
+// The current folder, absolute, as UTF-8 (on Windows from the system's
+// Unicode name); "" when the system cannot tell it.
+std::string current_folder();
+
 // ---- files ----------------------------------------------------------------
 
 enum : int {
@@ -108,6 +118,31 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count,
 // of that name stays as it was.
 int file_replace(const char* name, const void* head, size_t head_len,
                  const void* data, size_t data_len);
+
+// Why the last file_read_at or file_replace fell short (the file could not
+// be opened, read fewer bytes than asked for, or could not be written): the
+// system's own words where it gave any, in English where it can, else the
+// tool's; "" after a call that went in full.
+const char* file_last_reason();
+
+// ---- when a search finds nothing ---------------------------------------------
+
+// For a person, when drive `letter` has no folder behind it: where it was
+// looked for and the way out, without "orum-voice: "; "" when it has one,
+// or when a disc is named on the command line.
+std::string drive_absent(char letter);
+
+// A folder of the disc's root, one level down (no further), that holds
+// files matching a wildcard.
+struct folder_below {
+    std::string name;         // as the system shows it
+    unsigned long count = 0;  // the files in it that match
+    bool in_image = false;    // it lies in an image, not in a folder of the system
+};
+
+// The first folder of the root of drive `letter`, in the order of the
+// search, that holds files matching `wildcard`; false when none does.
+bool find_below_root(char letter, const char* wildcard, folder_below* out);
 
 // ---- memory ---------------------------------------------------------------
 

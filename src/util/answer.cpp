@@ -4,9 +4,24 @@
 
 int get_answer()
 {
+    return get_answer(nullptr);
+}
+
+int get_answer(std::string* typed)
+{
     con_flush();
     int answer = con_getc();
+    std::string line;
+    if (answer != '\n' && answer != CON_EOF) {
+        line.push_back(static_cast<char>(answer));
+    }
     for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
+        if (line.size() < ANSWER_KEPT) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+    if (typed) {
+        *typed = line;
     }
     return answer;
 }

@@ -115,6 +115,26 @@ def native_only(reason):
     return wrap
 
 
+def assert_reasons(case, run, reasons, files):
+    """Standard error of a batch of `files` files: nothing and status 0
+    without `reasons`; else status 1, the lines `reasons` (in any order
+    under Wine, whose order is the folder's) and the count of failures."""
+    lines = run.stderr.replace(b"\r\n", b"\n").split(b"\n")
+    case.assertEqual(lines.pop(), b"", run.stderr)
+    if not reasons:
+        case.assertEqual(run.stderr, b"")
+        case.assertEqual(run.status, 0)
+        return
+    count = b"orum-voice: %d of %d file%s failed" % (
+        len(reasons), files, b"" if files == 1 else b"s")
+    case.assertEqual(lines[-1:], [count])
+    got, want = lines[:-1], list(reasons)
+    if WINE:
+        got, want = sorted(got), sorted(want)
+    case.assertEqual(got, want)
+    case.assertEqual(run.status, 1)
+
+
 class Run:
     def __init__(self, stdout, status, cwd, stderr=b""):
         self.stdout = stdout
@@ -185,7 +205,8 @@ class ToolCase(unittest.TestCase):
             f.write(data)
 
     def command(self, exe=None, args=(), env=None):
-        """The command line and the environment of a run of the tool."""
+        """The command line and the environment of a run of the tool: `env`
+        adds to the environment, or takes out a variable given as None."""
         e = dict(os.environ)
         e["WINEPREFIX"] = str(self.prefix)
         if WINE:
@@ -193,8 +214,11 @@ class ToolCase(unittest.TestCase):
             cmd = ["wine", exe or EXE]
         else:
             cmd = [exe or EXE]
-        if env:
-            e.update(env)
+        for name, value in (env or {}).items():  # None: not set at all
+            if value is None:
+                e.pop(name, None)
+            else:
+                e[name] = value
         return cmd + list(args), e
 
     def run_tool(self, typed, env=None, preexec_fn=None, timeout=120, exe=None,

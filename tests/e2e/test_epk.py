@@ -39,6 +39,14 @@ def failure(name):
     return b"Failure > " + name.encode() + b"\n\n"
 
 
+def reason(name, why):
+    """The line of standard error that tells why `name` failed."""
+    return b"orum-voice: " + name.encode() + b": " + why
+
+
+NO_VOICE_REASON = reason("E001.EPK", b"no voice in this movie file")
+
+
 class EpkCase(harness.ToolCase):
     def assert_voices(self, run, base, voices, rate):
         """The run wrote exactly base_01.WAV ... holding `voices` swapped."""
@@ -89,7 +97,7 @@ class Voices(EpkCase):
                 self.put("E001.EPK", image)
                 run = self.run_tool(TYPED)
                 self.assertConsole(run, START + NO_VOICE + failure("E001"))
-                self.assertEqual(run.status, 0)
+                harness.assert_reasons(self, run, [NO_VOICE_REASON], 1)
                 self.assertEqual(run.files(), [])
 
     def test_files_too_short_for_a_voice(self):
@@ -104,6 +112,7 @@ class Voices(EpkCase):
                 self.put("E001.EPK", image)
                 run = self.run_tool(TYPED)
                 self.assertConsole(run, START + NO_VOICE + failure("E001"))
+                harness.assert_reasons(self, run, [NO_VOICE_REASON], 1)
                 self.assertEqual(run.files(), [])
 
     def test_a_signature_at_the_very_end_gathers_nothing(self):
@@ -111,6 +120,8 @@ class Voices(EpkCase):
         self.put("E001.EPK", epk.movie(22050, [epk.SIGNATURE]))
         run = self.run_tool(TYPED)
         self.assertConsole(run, START + err("ST_BAD_ARG", b"in x_endian\n") + failure("E001"))
+        harness.assert_reasons(
+            self, run, [reason("E001.EPK", b"no whole sample for E001_01.WAV")], 1)
         self.assertEqual(run.files(), [])
 
     def test_rate_field_of_zero(self):
@@ -119,7 +130,7 @@ class Voices(EpkCase):
         self.put("E001.EPK", epk.movie(0, [v1, v2]))
         run = self.run_tool(TYPED)
         self.assertConsole(run, START + err("ST_BAD_ARG", b"in wav_out\n") + failure("E001"))
-        self.assertEqual(run.status, 0)
+        harness.assert_reasons(self, run, [reason("E001.EPK", b"its sample rate is 0")], 1)
         self.assertEqual(run.files(), [])
 
     def test_the_hundredth_voice_has_three_digits(self):
@@ -189,7 +200,7 @@ class Batch(EpkCase):
         run = self.run_tool(TYPED)
         self.assertConsole(run, START + err("ST_NO_MEMORY", b"in dec_epk\n")
                            + failure("E002.EPK"))
-        self.assertEqual(run.status, 0)
+        harness.assert_reasons(self, run, [reason("E002.EPK", b"the file is empty")], 1)
         self.assertEqual(run.files(), [])
 
     def test_a_failing_write_keeps_the_voices_before_it(self):
@@ -199,7 +210,9 @@ class Batch(EpkCase):
         run = self.run_tool(TYPED)
         self.assertConsole(run, START + done("E001_01.WAV")
                            + err("ST_WRITE_FAIL", b"in wav_out\n") + failure("E001"))
-        self.assertEqual(run.status, 0)
+        in_the_way = (b"a folder of that name is in the way" if harness.WINE
+                      else b"Is a directory")
+        harness.assert_reasons(self, run, [reason("E001_02.WAV", in_the_way)], 1)
         self.assertEqual(run.files(), ["E001_01.WAV", "E001_02.WAV"])
         self.assertEqual(os.listdir(self.cwd / "E001_02.WAV"), [])
         wavcheck.assert_wav(self, run.cwd / "E001_01.WAV", 22050,

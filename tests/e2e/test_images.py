@@ -61,6 +61,15 @@ class ImageCase(harness.ToolCase):
     def make(cls, store):
         pass
 
+    @classmethod
+    def make_sample(cls, store):
+        """The sample disc as the folder `cls.folder` and its ISO
+        `cls.iso`, in `store`."""
+        cls.folder = store / "disc"
+        sample_disc.small_disc(cls.folder)
+        cls.iso = store / "disc.iso"
+        disc_image.make_iso(cls.folder, cls.iso)
+
     def run_in(self, where, typed, *args):
         """Runs the tool in a fresh current folder `where` (under the test's
         scratch folder) with `args`."""
@@ -74,6 +83,37 @@ class ImageCase(harness.ToolCase):
     def wavs(self, run, folder=None):
         folder = folder or run.cwd
         return {p.name: p.read_bytes() for p in folder.iterdir()}
+
+    @classmethod
+    def image_bytes(cls):
+        return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
+
+    def check_same_as_folder(self, typed, head, folder, kinds, reasons=()):
+        """Each DISC of `kinds` ({what: path}) gives the console output,
+        the reasons on standard error (harness.assert_reasons) and the WAV
+        files of `folder` read through the drive letter, and no image is
+        written: the store's files stay as `cls.made` took them when they
+        were made."""
+        self.map_drive("d", folder)
+        ref = self.run_in("by-drive", b"d\n" + typed)
+        ref_out = self.console(ref)
+        start = harness.banner() + menu() + head
+        self.assertEqual(ref_out[:len(start)], start)
+        ref_blocks = blocks(ref_out[len(start):])
+        harness.assert_reasons(self, ref, reasons, len(ref_blocks))
+        ref_files = self.wavs(ref)
+        self.assertGreater(len(ref_files), 1)
+        self.unmap_drive("d")  # the DISC alone is read
+        for n, (kind, disc) in enumerate(kinds.items()):
+            with self.subTest(kind):
+                run = self.run_in("run%d" % n, typed, disc)
+                out = self.console(run)
+                start = title() + menu() + head
+                self.assertEqual(out[:len(start)], start)
+                self.assertEqual(blocks(out[len(start):]), ref_blocks)
+                harness.assert_reasons(self, run, reasons, len(ref_blocks))
+                self.assertEqual(self.wavs(run), ref_files)
+        self.assertEqual(self.image_bytes(), self.made, "an image was written")
 
     def assertOneComplaint(self, run, about):
         """One line on standard error, naming `about` and a reason."""
@@ -113,35 +153,12 @@ class SameAsTheFolder(ImageCase):
         cls.kinds = kinds
         cls.made = cls.image_bytes()
 
-    @classmethod
-    def image_bytes(cls):
-        return {p.name: p.read_bytes() for p in cls.store.iterdir() if p.is_file()}
-
-    def check_batch(self, typed, head):
-        self.map_drive("d", self.folder)
-        ref = self.run_in("by-drive", b"d\n" + typed)
-        self.assertEqual(ref.status, 0)
-        ref_out = self.console(ref)
-        start = harness.banner() + menu() + head
-        self.assertEqual(ref_out[:len(start)], start)
-        ref_blocks = blocks(ref_out[len(start):])
-        ref_files = self.wavs(ref)
-        self.assertGreater(len(ref_files), 1)
-        self.unmap_drive("d")  # the DISC alone is read
-        for n, (kind, disc) in enumerate(self.kinds.items()):
-            with self.subTest(kind):
-                run = self.run_in("run%d" % n, typed, disc)
-                out = self.console(run)
-                start = title() + menu() + head
-                self.assertEqual(out[:len(start)], start)
-                self.assertEqual(blocks(out[len(start):]), ref_blocks)
-                self.assertEqual(run.status, 0)
-                self.assertEqual(run.stderr, b"")
-                self.assertEqual(self.wavs(run), ref_files)
-        self.assertEqual(self.image_bytes(), self.made, "an image was written")
+    def check_batch(self, typed, head, reasons=()):
+        self.check_same_as_folder(typed, head, self.folder, self.kinds, reasons)
 
     def test_movie_batch(self):
-        self.check_batch(EPK, b"")
+        # The folder E003.EPK fails, in every kind of disc.
+        self.check_batch(EPK, b"", [b"orum-voice: E003.EPK: a folder, not a file"])
 
     def test_voice_batch(self):
         self.check_batch(PCM, PCM_HEAD)
@@ -155,27 +172,47 @@ class SameAsTheFolder(ImageCase):
 class OutputFolder(ImageCase):
     @classmethod
     def make(cls, store):
-        folder = store / "disc"
-        sample_disc.small_disc(folder)
-        cls.iso = store / "disc.iso"
-        disc_image.make_iso(folder, cls.iso)
+        cls.make_sample(store)
+
+    def folder_line(self, folder):
+        """The line that names the output folder `folder`, absolute, as the
+        system writes it."""
+        where = os.fspath(folder.resolve())
+        if harness.WINE:  # Wine's Z: is /
+            where = "Z:" + where.replace("/", "\\")
+        return b"orum-voice: the WAV files go into " + where.encode() + b"\n"
+
+    def assertFolderNamed(self, run, folder):
+        self.assertEqual(self.errors(run), self.folder_line(folder))
 
     def test_made_with_its_parents_and_the_console_unchanged(self):
         plain = self.run_in("plain", PCM, self.iso)
+        self.assertEqual(plain.stderr, b"")
         for n, args in enumerate([["-o", "a/b/c"], ["--output", "a/b/c"],
-                                  ["--output=a/b/c"], ["-oa/b/c"]]):
+                                  ["--output=a/b/c"], ["-oa/b/c"], ["-o", "a/b/c/"],
+                                  ["-o", "./a/../a/b/c"]]):
             with self.subTest(args=args):
                 run = self.run_in("run%d" % n, PCM, self.iso, *args)
                 self.assertEqual(run.stdout, plain.stdout)
+                self.assertFolderNamed(run, run.cwd / "a" / "b" / "c")
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.files(), ["a"])
                 self.assertEqual(self.wavs(run, run.cwd / "a" / "b" / "c"), self.wavs(plain))
+
+    def test_the_folder_is_named_before_the_dialogue(self):
+        plain = self.run_in("plain", PCM, self.iso)
+        self.cwd = self.tmp / "merged"
+        self.cwd.mkdir()
+        run = self.run_tool(PCM, args=["-o", "out", os.fspath(self.iso)], merged=True)
+        self.assertEqual(self.console(run),
+                         self.folder_line(self.cwd / "out") + self.console(plain))
 
     def test_the_drive_question_with_an_output_folder(self):
         self.map_drive("d", self.store / "disc")
         plain = self.run_in("plain", b"d\n" + PCM)
         run = self.run_in("out", b"d\n" + PCM, "-o", "out")
         self.assertEqual(run.stdout, plain.stdout)
+        self.assertFolderNamed(run, run.cwd / "out")
         self.assertEqual(run.files(), ["out"])
         self.assertEqual(self.wavs(run, run.cwd / "out"), self.wavs(plain))
 
@@ -204,6 +241,7 @@ class OutputFolder(ImageCase):
         (self.cwd / "out" / "KEEP.TXT").write_bytes(b"kept")
         run = self.run_tool(PCM, args=["-o", "out", os.fspath(self.iso)])
         self.assertEqual(run.status, 0)
+        self.assertFolderNamed(run, self.cwd / "out")
         found = self.wavs(run, self.cwd / "out")
         self.assertEqual(found.pop("KEEP.TXT"), b"kept")
         self.assertEqual(found, self.wavs(plain))
@@ -240,6 +278,22 @@ class CommandLine(ImageCase):
                 for word in (b"--output DIR", b"--version", b"DISC", b"CUE"):
                     self.assertIn(word, out)
                 self.assertEqual((run.status, run.stderr, run.files()), (0, b"", []))
+
+    def test_help_explains_the_prompts_and_menu_a_session_shows(self):
+        """Each prompt that --help explains, and each menu number, is one
+        that a whole session on the drive shows."""
+        told = self.console(self.run_in("help", b"", "--help"))
+        answers = next(p for p in told.split(b"\n\n") if b"the answers" in p)
+        prompts = re.findall(rb"^  (\S[^\n]*?>) ", answers, re.M)
+        numbers = re.findall(rb"^  (?:\S[^\n]*?>)?\s+([0-9]) ", answers, re.M)
+        self.assertEqual(len(prompts), 3, answers)
+        self.assertEqual(sorted(numbers), [b"0", b"1", b"2"], answers)
+        self.put("A.PCM", b"\x00\x01")
+        session = self.console(self.run_in("session", b"d\n2\nn\n"))
+        for prompt in prompts:
+            self.assertRegex(session, rb"[\n ]" + re.escape(prompt) + rb"\n")
+        for n in numbers:
+            self.assertIn(b"\n" + n + b" : ", session)
 
     def test_version(self):
         run = self.run_in("v", b"", "--version")
@@ -473,11 +527,12 @@ class Names(ImageCase):
         self.assertEqual(run.stdout, ref.stdout)
         self.assertEqual(self.wavs(run), self.wavs(ref))
 
-    def test_a_sheet_opens_nothing_outside_its_folder(self):
-        # A FILE that starts at a root or a drive, as sheets written on
-        # another machine do, or that climbs out of the sheet's folder,
-        # stands for its last part beside the sheet; one below it is taken
-        # as written.
+    def test_a_sheet_names_its_image_from_its_folder(self):
+        # A relative FILE is followed as written from the sheet's folder,
+        # up or down, its folders in any case of letters; one that starts
+        # at a root or a drive, as sheets written on another machine do, or
+        # that is not there as written, stands for its last part beside the
+        # sheet.
         sheets = self.tmp / "sheets"
         (sheets / "sub").mkdir(parents=True)
         outside = self.tmp / "outside"
@@ -490,9 +545,13 @@ class Names(ImageCase):
             ("a drive elsewhere", "C:\\rips\\GAME.BIN", True),
             ("a root elsewhere", "/home/someone/rips/GAME.BIN", True),
             ("a folder below", "sub/deep.bin", True),
-            ("climbing out", "../outside/far.bin", False),
-            ("climbing out as on Windows", "..\\outside\\far.bin", False),
-            ("climbing out below its start", "sub/../../outside/far.bin", False),
+            ("climbing out", "../outside/far.bin", True),
+            ("climbing out as on Windows", "..\\outside\\far.bin", True),
+            ("climbing out below its start", "sub/../../outside/far.bin", True),
+            ("folders in another case", "SUB\\DEEP.BIN", True),
+            ("folders that are not there", "rips\\2004\\GAME.BIN", True),
+            ("folders that are there, the name not", "sub/GAME.BIN", True),
+            ("climbing out to no image", "../outside/none.bin", False),
             ("a root of this drive", "\\rips\\GAME.BIN", True),
             ("a root that holds it", os.fspath(outside / "far.bin"), False),
             ("no name", "sub/", False),
@@ -555,6 +614,75 @@ class Names(ImageCase):
                 self.assertEqual(self.wavs(run, self.cwd / out), self.wavs(ref))
 
 
+def attach_loop(image):
+    """A read-only loop device over `image`, or None where the kernel (or
+    the user) gives none."""
+    try:
+        out = subprocess.run(["losetup", "--find", "--show", "--read-only", os.fspath(image)],
+                             capture_output=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    device = out.stdout.decode().strip()
+    return device if out.returncode == 0 and device.startswith("/dev/") else None
+
+
+class Drives(ImageCase):
+    """A drive named by its device, as on Linux: read as the image it
+    holds.  A sheet never opens a device or a pipe, whatever its FILE."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+        disc_image.wrap_raw(cls.iso, store / "disc.bin")
+
+    def loop(self, image):
+        device = attach_loop(image)
+        if device is None:
+            self.skipTest("no loop device here (losetup needs root and a kernel with loop)")
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
+        return device
+
+    @native_only("Windows names its drives by letter")
+    def test_a_loop_device_reads_as_its_image(self):
+        self.map_drive("d", self.folder)
+        ref = self.run_in("by-drive", b"d\n" + PCM)
+        self.unmap_drive("d")
+        for n, image in enumerate([self.iso, self.store / "disc.bin"]):
+            device = self.loop(image)
+            link = self.tmp / ("cdrom%d" % n)  # as /dev/cdrom stands for /dev/sr0
+            link.symlink_to(device)
+            for m, disc in enumerate([device, link]):
+                with self.subTest(image=image.name, disc=os.fspath(disc)):
+                    run = self.run_in("run%d-%d" % (n, m), PCM, disc)
+                    self.assertEqual(self.errors(run), b"")
+                    self.assertEqual(self.console(run)[len(title()):],
+                                     self.console(ref)[len(harness.banner()):])
+                    self.assertEqual(self.wavs(run), self.wavs(ref))
+
+    @native_only("Wine's pipes and devices are not files of a folder")
+    def test_a_sheet_never_opens_a_device_or_a_pipe(self):
+        sheets = self.tmp / "sheets"
+        sheets.mkdir()
+        os.mkfifo(sheets / "pipe.bin")
+        (sheets / "zero.bin").symlink_to("/dev/zero")
+        names = ["pipe.bin", "zero.bin"]
+        device = attach_loop(self.iso)
+        if device is not None:  # a block device too, where there is one
+            self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
+            (sheets / "loop.bin").symlink_to(device)
+            names.append("loop.bin")
+        for n, name in enumerate(names):
+            with self.subTest(name):
+                sheet = sheets / ("s%d.cue" % n)
+                disc_image.write_cue(sheet, name, mode=1, sector=2048)
+                run = self.run_in("run%d" % n, PCM, sheet)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, sheet)
+                self.assertIn(b"not a file", run.stderr)
+                self.assertEqual(run.files(), [])
+
+
 class DamagedFiles(ImageCase):
     @classmethod
     def make(cls, store):
@@ -581,7 +709,7 @@ class DamagedFiles(ImageCase):
         cls.interleaved = store / "interleaved.iso"
         cls.interleaved.write_bytes(bytes(data))
 
-    def assertOnlyFails(self, run, name, message):
+    def assertOnlyFails(self, run, name, message, why):
         out = self.console(run)
         head = title() + menu() + PCM_HEAD
         self.assertEqual(out[:len(head)], head)
@@ -592,19 +720,23 @@ class DamagedFiles(ImageCase):
         self.assertEqual(len(others), len(self.files) - 1)
         for b in others:
             self.assertRegex(b, rb"^done > [A-C]\.WAV\nSuccess > [A-C]\.PCM\n\n$")
-        self.assertEqual(run.status, 0)
+        harness.assert_reasons(self, run, [b"orum-voice: " + name + b": " + why],
+                               len(self.files))
 
     def test_a_file_past_the_end_of_the_image(self):
         for kind, image in (("iso", self.cut_iso), ("raw", self.cut_bin)):
             with self.subTest(kind):
                 run = self.run_in(kind, PCM, image)
-                self.assertOnlyFails(run, self.last.encode(), READ_FAIL)
+                self.assertOnlyFails(run, self.last.encode(), READ_FAIL,
+                                     b"the image ends before this file")
                 self.assertNotIn(self.last[:-4] + ".WAV", run.files())
 
     def test_an_interleaved_file_cannot_be_found(self):
         run = self.run_in("interleaved", PCM, self.interleaved)
         not_found = err("ST_NOT_FOUND", b"> D:\\B.PCM\n")
-        self.assertOnlyFails(run, b"B.PCM", not_found)
+        self.assertOnlyFails(run, b"B.PCM", not_found,
+                             b"the image keeps the file in pieces (several extents, or "
+                             b"interleaved), which are not read")
 
 
 if __name__ == "__main__":

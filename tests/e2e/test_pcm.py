@@ -40,15 +40,25 @@ X_ENDIAN = err("ST_BAD_ARG", b"in x_endian\n")
 WRITE_FAIL = err("ST_WRITE_FAIL", b"in wav_out\n")
 READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
 NO_FILE = err("ST_NO_FILE")
+
+
+def reason(name, why):
+    """The line of standard error that tells why `name` failed."""
+    return b"orum-voice: " + name + b": " + why
+
+
 class PcmCase(harness.ToolCase):
-    def assertBatch(self, run, file_blocks, rate=22050, questions=1):
+    def assertBatch(self, run, file_blocks, rate=22050, questions=1,
+                    reasons=()):
         """The dialogue, the disc question asked `questions` times, the rate
-        line, then `file_blocks` in any order; exit status 0."""
+        line, then `file_blocks` in any order.  Without `reasons`, exit
+        status 0 and nothing on standard error; else status 1, and standard
+        error holds the lines `reasons` in the files' order and the count."""
         head = banner() + menu() + disc_question() * questions + rate_line(rate)
         out = self.console(run)
         self.assertEqual(out[:len(head)], head)
         self.assertEqual(blocks(out[len(head):]), sorted(file_blocks))
-        self.assertEqual(run.status, 0)
+        harness.assert_reasons(self, run, reasons, len(file_blocks))
 
     def assertNoFile(self, run):
         """The search found nothing: no rate line, status -1, no output."""
@@ -146,7 +156,8 @@ class Names(PcmCase):
         self.put("ABCDEFGHI.PCM", thirteen)
         run = self.run_tool(CHOOSE_PCM + b"n\n")
         self.assertBatch(run, [success(b"ABCDEFGH.PCM", b"ABCDEFGH.WAV"),
-                               failure(b"ABCDEFGHI.PCM", NAME_LONG)])
+                               failure(b"ABCDEFGHI.PCM", NAME_LONG)],
+                         reasons=[reason(b"ABCDEFGHI.PCM", b"the name is too long")])
         self.assertEqual(run.files(), ["ABCDEFGH.WAV"])
         assert_wav(self, self.cwd / "ABCDEFGH.WAV", 22050, swapped(twelve))
 
@@ -212,7 +223,7 @@ class Names(PcmCase):
 
 
 class Failures(PcmCase):
-    def test_every_file_failing_still_ends_with_status_0(self):
+    def test_every_file_failing_ends_with_status_1(self):
         self.put("ONE.PCM", b"\x01")
         self.put("EMPTY.PCM", b"")
         (self.disc / "DIR.PCM").mkdir()
@@ -224,7 +235,11 @@ class Failures(PcmCase):
                                failure(b"EMPTY.PCM", NO_MEMORY),
                                failure(b"DIR.PCM", NO_MEMORY),
                                failure(b"LONGERNAME.PCM", NAME_LONG)],
-                         rate=18000)
+                         rate=18000,
+                         reasons=[reason(b"DIR.PCM", b"a folder, not a file"),
+                                  reason(b"EMPTY.PCM", b"the file is empty"),
+                                  reason(b"LONGERNAME.PCM", b"the name is too long"),
+                                  reason(b"ONE.PCM", b"no whole sample for ONE.WAV")])
         self.assertEqual(run.files(), [])
 
     def test_no_voice_file_on_the_disc(self):
@@ -258,8 +273,11 @@ class Failures(PcmCase):
         folder.mkdir()
         (folder / "KEEP").write_bytes(b"kept")
         run = self.run_tool(CHOOSE_PCM + b"n\n")
+        in_the_way = (b"a folder of that name is in the way" if harness.WINE
+                      else b"Is a directory")
         self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL),
-                               success(b"B.PCM", b"B.WAV")])
+                               success(b"B.PCM", b"B.WAV")],
+                         reasons=[reason(b"A.WAV", in_the_way)])
         self.assertEqual(run.files(), ["A.WAV", "B.WAV"])
         self.assertTrue(folder.is_dir())
         self.assertEqual(sorted(os.listdir(folder)), ["KEEP"])
@@ -281,7 +299,8 @@ class Failures(PcmCase):
                 (self.cwd / "A.WAV").write_bytes(old)
                 run = self.run_tool(CHOOSE_PCM + b"n\n", env=env,
                                     preexec_fn=limit_file_size)
-                self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL)])
+                self.assertBatch(run, [failure(b"A.PCM", WRITE_FAIL)],
+                                 reasons=[reason(b"A.WAV", b"File too large")])
                 self.assertEqual(run.files(), ["A.WAV"])
                 self.assertEqual(run.read("A.WAV"), old)
 
@@ -301,7 +320,9 @@ class Failures(PcmCase):
         self.put("A.PCM", voice(21, 10))
         run = self.run_tool(CHOOSE_PCM + b"n\n")
         self.assertBatch(run, [failure(b"SHORT.PCM", READ_FAIL),
-                               success(b"A.PCM", b"A.WAV")])
+                               success(b"A.PCM", b"A.WAV")],
+                         reasons=[reason(b"SHORT.PCM",
+                                         b"the file is shorter than its listed size")])
         self.assertEqual(run.files(), ["A.WAV"])
 
     @native_only("POSIX permissions")
@@ -320,7 +341,9 @@ class Failures(PcmCase):
                      + b"> d:\\LOCKED.PCM\n")
         self.assertBatch(run, [failure(b"LOCKED.PCM", not_found),
                                failure(b"LOCKED0.PCM", NO_MEMORY),
-                               success(b"A.PCM", b"A.WAV")])
+                               success(b"A.PCM", b"A.WAV")],
+                         reasons=[reason(b"LOCKED.PCM", b"Permission denied"),
+                                  reason(b"LOCKED0.PCM", b"the file is empty")])
         self.assertEqual(run.files(), ["A.WAV"])
         assert_wav(self, self.cwd / "A.WAV", 22050, swapped(a))
 

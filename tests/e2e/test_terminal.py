@@ -52,6 +52,10 @@ SESSION = ([text(banner()), text(menu()), text(disc_question()), text(b"22050Hz 
            + failure(b"LONGERNAME.PCM", err("ST_NAME_LONG"))
            + success(SJIS_NAME, b"AB.WAV")
            + success(b"\xe9.PCM", b"\xe9.WAV"))
+# Two files of the session fail: standard error tells why, and the status.
+SESSION_FAILS = (1, b"orum-voice: EMPTY.PCM: the file is empty\n"
+                    b"orum-voice: LONGERNAME.PCM: the name is too long\n"
+                    b"orum-voice: 2 of 5 files failed\n")
 
 
 def screen(codec):
@@ -177,7 +181,7 @@ class Screen(TerminalCase):
                 shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", extra,
                                                              piped_in=piped_in)
                 self.assertEqual(shown, screen(codec))
-                self.assertEqual((status, errors), (0, b""))
+                self.assertEqual((status, errors), SESSION_FAILS)
                 self.assertEqual(sorted(os.listdir(os.fsencode(self.cwd))),
                                  [b"A.WAV", b"AB.WAV", b"\xe9.WAV"])
 
@@ -189,14 +193,14 @@ class Screen(TerminalCase):
             with self.subTest(**extra):
                 run = self.run_tool(b"d\n2\nn\n", env=extra)
                 self.assertConsole(run, sjis_bytes())
-                self.assertEqual(run.status, 0)
+                self.assertEqual((run.status, run.stderr), SESSION_FAILS)
         # Answers typed on a UTF-8 terminal, output into a file (> log).
         with tempfile.TemporaryFile() as log:
             shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", {"LANG": "C.UTF-8"},
                                                          out=log)
             log.seek(0)
             self.assertEqual(log.read(), sjis_bytes())
-        self.assertEqual((shown, status, errors), (b"", 0, b""))
+        self.assertEqual((shown, (status, errors)), (b"", SESSION_FAILS))
 
 
 class Stopped(TerminalCase):

@@ -139,7 +139,7 @@ class ConsoleWindow(harness.ToolCase):
             ("", [("drive letter >", "d"), ("number >", "7")],
              "number >7\n\n" + error("ST_BAD_ARG", "in Sound No."), 255),
             # Two files dropped on the .exe in Explorer, a shortcut's -o.
-            ("A.CUE B.BIN", [], "no voice file is found or an answer is refused.\n", 2),
+            ("A.CUE B.BIN", [], "answer refused.\n", 2),
             ("-o F/OUT", [], "orum-voice: F/OUT: Path not found\n", 255),
         ]
         for args, answers, tail, status in cases:

@@ -343,9 +343,11 @@ class Rips(unittest.TestCase):
         self.assertTrue(data == self.iso, "%s: not the ISO's bytes" % what)
 
     def tracks(self, mode, sector, audio=0, pregap=0):
-        """The ISO as a data track, after `audio` sectors of sound."""
+        """The ISO as a data track, after `audio` sectors of sound and its
+        pregap, or as the first track, its index 1 at address 0 after the
+        pregap that the rip keeps."""
         out = [disc_image.audio_track(audio, 0)] if audio else []
-        out.append(disc_image.data_track(self.iso, mode, sector, lba=audio + pregap,
+        out.append(disc_image.data_track(self.iso, mode, sector, lba=audio + pregap if audio else 0,
                                          pregap=pregap))
         return out
 

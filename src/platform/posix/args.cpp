@@ -40,3 +40,17 @@ bool os_enter_folder(const std::string& dir, std::string* why)
     }
     return true;
 }
+
+std::string current_folder()
+{
+    for (size_t size = 256; size <= (size_t{1} << 20); size *= 2) {
+        std::vector<char> buf(size);
+        if (getcwd(buf.data(), size)) {
+            return buf.data();
+        }
+        if (errno != ERANGE) {
+            break;
+        }
+    }
+    return "";
+}

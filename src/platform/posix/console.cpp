@@ -17,6 +17,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own value for no conversion
 const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
 
 // The code set named by a locale's name ("ja_JP.eucJP", "en_US.UTF-8@euro",
@@ -77,6 +78,7 @@ std::string screen_codeset()
     std::string codeset;
     if (std::setlocale(LC_CTYPE, "")) {
         codeset = nl_langinfo(CODESET);
+        // NOLINTNEXTLINE(cert-err33-c): back to the locale in use a moment ago
         std::setlocale(LC_CTYPE, own.c_str());
     } else {
         codeset = named_codeset(ctype_locale_name());
@@ -121,8 +123,10 @@ void put_converted(iconv_t cd, const char* sjis)
         char* at = out;
         size_t room = sizeof out;
         size_t done = iconv(cd, &in, &in_left, &at, &room);
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fwrite(out, 1, static_cast<size_t>(at - out), stdout);
         if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
             std::fwrite(in, 1, in_left, stdout);
             return;
         }
@@ -135,6 +139,7 @@ void con_text(const char* sjis)
 {
     static const screen_conversion screen;
     if (screen.get() == k_no_conversion) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(sjis, stdout);
     } else {
         put_converted(screen.get(), sjis);
@@ -143,16 +148,23 @@ void con_text(const char* sjis)
 
 void con_data(const char* bytes)
 {
+    // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(bytes, stdout);
 }
 
 void con_flush()
 {
-    std::fflush(stdout);
+    std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
+}
+
+std::string data_utf8(const std::string& bytes)
+{
+    return bytes;
 }
 
 void con_error(const char* utf8)
 {
+    // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(utf8, stderr);
-    std::fflush(stderr);
+    std::fflush(stderr);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }

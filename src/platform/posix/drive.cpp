@@ -25,6 +25,33 @@ bool is_dir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Wine's prefix: $WINEPREFIX, else ~/.wine; "" when neither is known.
+std::string wine_prefix()
+{
+    if (const char* wp = std::getenv("WINEPREFIX"); wp && *wp) {
+        return wp;
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::string(home) + "/.wine";
+    }
+    return "";
+}
+
+// Where Wine keeps drive `lower` ("" without a prefix), and the mount point.
+std::string wine_drive(const std::string& prefix, char lower)
+{
+    return prefix.empty() ? "" : prefix + "/dosdevices/" + lower + ":";
+}
+
+std::string mount_point(char lower)
+{
+    return std::string(os_mount_root) + lower;
+}
+
+}  // namespace
+
 // The folder that stands for drive `letter`, or "" when it has none.
 std::string drive_folder(char letter)
 {
@@ -32,13 +59,8 @@ std::string drive_folder(char letter)
         return disc_folder();
     }
     char lower = static_cast<char>(letter | 0x20);
-    std::string prefix;
-    if (const char* wp = std::getenv("WINEPREFIX"); wp && *wp) {
-        prefix = wp;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        prefix = std::string(home) + "/.wine";
-    }
-    std::string mnt = std::string(os_mount_root) + lower;
+    std::string prefix = wine_prefix();
+    std::string mnt = mount_point(lower);
     // A batch opens every file of the disc through the same drive: the
     // last folder found is kept, for as long as the places it was looked
     // for are the same, and saves a stat per file.
@@ -47,11 +69,8 @@ std::string drive_folder(char letter)
         return last_folder;
     }
     std::string folder;
-    if (!prefix.empty()) {
-        std::string wine = prefix + "/dosdevices/" + lower + ":";
-        if (is_dir(wine)) {
-            folder = wine;
-        }
+    if (std::string wine = wine_drive(prefix, lower); !wine.empty() && is_dir(wine)) {
+        folder = wine;
     }
     if (folder.empty() && is_dir(mnt)) {
         folder = mnt;
@@ -78,4 +97,17 @@ bool local_path(const char* path, std::string* out)
     }
     *out = folder + "/" + (path + 3);
     return true;
+}
+
+std::string os_drive_absent(char letter)
+{
+    if (!drive_folder(letter).empty()) {
+        return "";
+    }
+    char lower = static_cast<char>(letter | 0x20);
+    std::string places = mount_point(lower);
+    std::string wine = wine_drive(wine_prefix(), lower);
+    std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(lower)) + ": is ";
+    return drive + (wine.empty() ? "not " + places : "neither " + places + " nor " + wine) +
+           "; link the disc there, or name the disc, its folder or its rip on the command line";
 }

@@ -1,5 +1,5 @@
 // POSIX file reads: a file of a drive read from an offset, and the files,
-// folders and paths of the disc named on the command line.
+// drives, folders and paths of the disc named on the command line.
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
@@ -17,7 +17,7 @@
 namespace {
 
 // Reads up to `count` bytes from byte `offset` of `fd`; fewer only at the
-// end of the file or on an error.
+// end of the file or on an error, which errno then tells.
 size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
 {
     size_t done = 0;
@@ -25,6 +25,7 @@ size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
         ssize_t n = pread(fd, static_cast<char*>(buf) + done, count - done,
                           static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
+            errno = 0;
             continue;
         }
         if (n <= 0) {
@@ -42,13 +43,19 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     *got = 0;
     std::string local;
     if (!local_path(path, &local)) {
+        os_reason("the drive has no folder behind it");
         return PLAT_NO_OPEN;
     }
     fd_closer f{open(local.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) {
+        os_reason(std::strerror(errno));
         return PLAT_NO_OPEN;
     }
+    errno = 0;
     *got = read_all_at(f.fd, offset, buf, count);
+    if (*got < count) {
+        os_reason(errno != 0 ? std::strerror(errno) : "the file is shorter than its listed size");
+    }
     return PLAT_OK;
 }
 
@@ -56,26 +63,58 @@ struct os_file {
     int fd;
 };
 
+namespace {
+
+// Opens `path` read-only: a file, or with `drives` a block device.  A file
+// is opened without waiting, so that a pipe put in its place since it was
+// looked at never holds the tool; a drive is opened so that one without a
+// disc says so.
+os_file* open_checked(const std::string& path, bool drives, uint64_t* size, std::string* why)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    const bool drive = drives && S_ISBLK(st.st_mode);
+    if (!drive && !S_ISREG(st.st_mode)) {
+        *why = "not a file";
+        return nullptr;
+    }
+    fd_closer f{open(path.c_str(), O_RDONLY | O_CLOEXEC | (drive ? 0 : O_NONBLOCK))};
+    if (f.fd < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    if (fstat(f.fd, &st) != 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    if (drive ? !S_ISBLK(st.st_mode) : !S_ISREG(st.st_mode)) {
+        *why = "not a file";
+        return nullptr;
+    }
+    off_t end = drive ? lseek(f.fd, 0, SEEK_END) : st.st_size;
+    if (end < 0) {
+        *why = std::strerror(errno);
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(end);
+    os_file* file = new os_file{f.fd};
+    f.fd = -1;
+    return file;
+}
+
+}  // namespace
+
 os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        *why = std::strerror(errno);
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *why = "not a file";
-        close(fd);
-        return nullptr;
-    }
-    *size = static_cast<uint64_t>(st.st_size);
-    return new os_file{fd};
+    return open_checked(path, false, size, why);
+}
+
+os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
+{
+    return open_checked(path, true, size, why);
 }
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
@@ -115,47 +154,4 @@ bool os_full_path(const std::string& path, std::string* out)
     *out = full;
     std::free(full);
     return true;
-}
-
-namespace {
-
-bool same_ignoring_ascii_case(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (ascii_upper(static_cast<unsigned char>(*a)) !=
-            ascii_upper(static_cast<unsigned char>(*b))) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
-// The entry of `folder` that is `name` but for the case of its ASCII
-// letters; `name` itself when there is none.
-std::string entry_ignoring_case(const std::string& folder, const std::string& name)
-{
-    dir_closer d{opendir(folder.c_str())};
-    if (!d.dir) {
-        return name;
-    }
-    while (dirent* e = readdir(d.dir)) {
-        if (same_ignoring_ascii_case(e->d_name, name.c_str())) {
-            return e->d_name;
-        }
-    }
-    return name;
-}
-
-}  // namespace
-
-std::string os_file_beside(const std::string& beside, const std::string& name)
-{
-    size_t slash = beside.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : beside.substr(0, slash);
-    std::string here = folder + "/" + name;
-    struct stat st;
-    if (name.find('/') != std::string::npos || stat(here.c_str(), &st) == 0) {
-        return here;
-    }
-    return folder + "/" + entry_ignoring_case(folder, name);
 }

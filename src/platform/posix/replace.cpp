@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -34,6 +35,14 @@ ssize_t write_piece(int fd, iovec* iov, int first, int count)
     return writev(fd, piece, n);
 }
 
+// Keeps the reason of the failing call that set errno; PLAT_FAILED.
+int failed_by_errno()
+{
+    os_reason(std::strerror(errno));
+    return PLAT_FAILED;
+}
+
+// Writes every byte; false, with the reason kept, when that cannot be.
 bool write_all(int fd, const void* head, size_t head_len, const void* data, size_t data_len)
 {
     iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<void*>(data), data_len}};
@@ -44,6 +53,7 @@ bool write_all(int fd, const void* head, size_t head_len, const void* data, size
             if (errno == EINTR) {
                 continue;
             }
+            failed_by_errno();
             return false;
         }
         size_t left = static_cast<size_t>(n);
@@ -56,6 +66,7 @@ bool write_all(int fd, const void* head, size_t head_len, const void* data, size
             iov[first].iov_len -= left;
         }
         if (n == 0 && first < 2) {
+            os_reason("the file system took no more bytes");
             return false;
         }
     }
@@ -99,8 +110,9 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
         if (close(fd) == 0) {
             return PLAT_OK;
         }
+        int status = failed_by_errno();
         unlink(target.c_str());  // it was new: take it back
-        return PLAT_FAILED;
+        return status;
     }
     if (errno != EEXIST) {
         return k_unnamed_not_here;
@@ -115,8 +127,13 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
         }
         int fd = f.fd;
         f.fd = -1;
-        return rename_marked(temp, target, close(fd) == 0);
+        bool closed = close(fd) == 0;
+        if (!closed) {
+            failed_by_errno();
+        }
+        return rename_marked(temp, target, closed);
     }
+    os_reason("no free temporary name beside the file");
     return PLAT_FAILED;
 }
 
@@ -125,8 +142,10 @@ int replace_unnamed(const std::string& target, const void* head, size_t head_len
 int file_replace(const char* name, const void* head, size_t head_len, const void* data,
                  size_t data_len)
 {
+    os_reason("");
     std::string target;
     if (!local_path(name, &target)) {
+        os_reason("the drive has no folder behind it");
         return PLAT_FAILED;
     }
     catch_stop_signals();
@@ -139,9 +158,12 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
     std::string temp;
     int fd = create_temp(target, &temp);
     if (fd < 0) {
-        return PLAT_FAILED;
+        return failed_by_errno();
     }
     bool ok = write_all(fd, head, head_len, data, data_len);
-    ok = (close(fd) == 0) && ok;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        failed_by_errno();
+    }
     return rename_marked(temp, target, ok);
 }

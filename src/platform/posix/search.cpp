@@ -51,11 +51,35 @@ bool match_entry(const std::string& folder, const char* name, const char* wildca
     std::string full = folder + "/" + name;
     struct stat st;
     out->size = 0;
-    if (stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    out->folder = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!out->folder) {
         out->size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
     }
     std::memcpy(out->name, name, len + 1);
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The entries of `folder` that match `wildcard`, in the order of the search;
+// none when it cannot be read.
+std::vector<find_entry> list_matching(const std::string& folder, const char* wildcard)
+{
+    std::vector<find_entry> found;
+    dir_closer d{opendir(folder.c_str())};
+    if (!d.dir) {
+        return found;
+    }
+    find_entry entry;
+    while (dirent* e = readdir(d.dir)) {
+        if (match_entry(folder, e->d_name, wildcard, &entry)) {
+            found.push_back(entry);
+        }
+    }
+    std::sort(found.begin(), found.end(), name_before);
+    return found;
 }
 
 }  // namespace
@@ -69,23 +93,34 @@ os_search* os_find_first(const char* pattern, find_entry* first)
     if (folder.empty()) {
         return nullptr;
     }
-    dir_closer d{opendir(folder.c_str())};
-    if (!d.dir) {
-        return nullptr;
-    }
-    std::vector<find_entry> found;
-    find_entry entry;
-    while (dirent* e = readdir(d.dir)) {
-        if (match_entry(folder, e->d_name, pattern + 3, &entry)) {
-            found.push_back(entry);
-        }
-    }
+    std::vector<find_entry> found = list_matching(folder, pattern + 3);
     if (found.empty()) {
         return nullptr;
     }
-    std::sort(found.begin(), found.end(), name_before);
     *first = found[0];
     return new os_search{std::move(found), 1};
+}
+
+bool os_find_below_root(char letter, const char* wildcard, folder_below* out)
+{
+    std::string root = drive_folder(letter);
+    if (root.empty()) {
+        return false;
+    }
+    for (const find_entry& sub : list_matching(root, "*")) {
+        if (!sub.folder) {
+            continue;
+        }
+        unsigned long count = 0;
+        for (const find_entry& f : list_matching(root + "/" + sub.name, wildcard)) {
+            count += f.folder ? 0 : 1;
+        }
+        if (count > 0) {
+            *out = folder_below{sub.name, count, false};
+            return true;
+        }
+    }
+    return false;
 }
 
 bool os_find_next(os_search* search, find_entry* next)

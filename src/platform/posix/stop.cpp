@@ -1,5 +1,6 @@
 // Stopping by a signal, POSIX side: the handler that removes the temporary
 // file of the WAV file being written, and the making of that file, marked.
+#include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/posix/side.h"
 
@@ -29,7 +30,8 @@ void on_stop_signal(int sig)
     if (g_is_marked) {
         unlink(g_marked);
     }
-    signal(sig, SIG_DFL);
+    signal(sig, SIG_DFL);  // NOLINT(cert-err33-c): in the handler: nothing else to try
+    // NOLINTNEXTLINE(cert-err33-c): in the handler: nothing else to try
     raise(sig);  // taken when the handler returns: the usual end for `sig`
 }
 
@@ -159,12 +161,16 @@ int link_marked(const std::string& from, const std::string& temp)
 }
 
 // Gives the marked temporary file `temp`, whose bytes are all written and
-// closed, the name `target`; on failure removes it.
+// closed, the name `target`; on failure removes it (a failing rename keeps
+// its reason).
 int rename_marked(const std::string& temp, const std::string& target, bool ok)
 {
     if (ok && rename(temp.c_str(), target.c_str()) == 0) {
         unmark();
         return PLAT_OK;
+    }
+    if (ok) {
+        os_reason(std::strerror(errno));
     }
     unlink(temp.c_str());
     unmark();

@@ -68,3 +68,15 @@ bool os_enter_folder(const std::string& dir, std::string* why)
     }
     return true;
 }
+
+std::string current_folder()
+{
+    DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::wstring wide(size, L'\0');
+    std::string utf8;
+    if (size == 0 || GetCurrentDirectoryW(size, &wide[0]) != size - 1 ||
+        !from_wide(wide.c_str(), CP_UTF8, &utf8)) {
+        return "";
+    }
+    return utf8;
+}

@@ -15,6 +15,7 @@
 // flushed before each direct write, so the order stays as printed.
 #include "platform/platform.h"
 #include "platform/win32.h"
+#include "platform/win32/side.h"
 
 #include <windows.h>
 
@@ -55,6 +56,7 @@ HANDLE decide_console()
     }
     if (keeps_window_open(console_process_count(), is_console(GetStdHandle(STD_INPUT_HANDLE)),
                           true)) {
+        // NOLINTNEXTLINE(cert-err33-c): without it the window closes at once, as before
         std::atexit(wait_for_enter);
     }
     return out;
@@ -104,10 +106,11 @@ void con_write(const char* bytes, UINT cp)
 {
     HANDLE console = console_out();
     if (!console) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(bytes, stdout);
         return;
     }
-    std::fflush(stdout);
+    std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
     while (*bytes != '\0') {
         int len = console_piece_length(bytes, cp);
         write_piece(console, bytes, len, cp);
@@ -155,7 +158,13 @@ void con_data(const char* bytes)
 
 void con_flush()
 {
-    std::fflush(stdout);
+    std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
+}
+
+std::string data_utf8(const std::string& bytes)
+{
+    std::string out;
+    return from_wide(to_wide(bytes, CP_ACP).c_str(), CP_UTF8, &out) ? out : bytes;
 }
 
 // The command line's complaints name DISC and DIR in UTF-8, as the Unicode
@@ -165,9 +174,11 @@ void con_error(const char* utf8)
 {
     console_out();  // a window of its own waits after a complaint too
     static const bool console = is_console(GetStdHandle(STD_ERROR_HANDLE));
-    std::fflush(stdout);
+    std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
     if (!console) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(utf8, stderr);
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fflush(stderr);
         return;
     }

@@ -68,9 +68,17 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     *got = 0;
     handle_closer f{open_to_read(path)};
     if (f.h == INVALID_HANDLE_VALUE) {
+        os_reason(system_reason(GetLastError()));
         return PLAT_NO_OPEN;
     }
+    SetLastError(ERROR_SUCCESS);
     *got = read_all_at(f.h, offset, buf, count);
+    if (*got < count) {
+        DWORD err = GetLastError();
+        os_reason(err == ERROR_SUCCESS || err == ERROR_HANDLE_EOF
+                      ? "the file is shorter than its listed size"
+                      : system_reason(err));
+    }
     return PLAT_OK;
 }
 
@@ -86,6 +94,11 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
         *why = system_reason(GetLastError());
         return nullptr;
     }
+    if (GetFileType(h) != FILE_TYPE_DISK) {  // a device (CON, COM1, NUL) or a pipe
+        *why = "not a file";
+        CloseHandle(h);
+        return nullptr;
+    }
     LARGE_INTEGER bytes;
     if (!GetFileSizeEx(h, &bytes)) {
         *why = system_reason(GetLastError());
@@ -94,6 +107,12 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
     }
     *size = static_cast<uint64_t>(bytes.QuadPart);
     return new os_file{h};
+}
+
+// A drive is named as one ("D:"), and read through the system's search.
+os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
+{
+    return os_open_read(path, size, why);
 }
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
@@ -113,6 +132,19 @@ bool is_folder_w(const std::wstring& path)
 {
     DWORD attr = GetFileAttributesW(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string os_drive_absent(char letter)
+{
+    const char root[] = {letter, ':', '\\', '\0'};
+    if (is_folder_w(to_wide(root, CP_ACP))) {
+        return "";
+    }
+    std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(letter)) + ":";
+    std::string what = GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR
+                           ? "there is no " + drive
+                           : drive + " holds no disc that can be read";
+    return what + "; name the disc, its folder or its rip on the command line";
 }
 
 bool os_is_folder(const std::string& path)
@@ -151,13 +183,4 @@ bool os_full_path(const std::string& path, std::string* out)
         full.pop_back();  // a separator is put before every name
     }
     return from_wide(full.c_str(), CP_UTF8, out);
-}
-
-std::string os_file_beside(const std::string& beside, const std::string& name)
-{
-    size_t slash = beside.find_last_of("\\/:");
-    if (slash == std::string::npos) {
-        return name;
-    }
-    return beside.substr(0, slash + 1) + name;  // the file system ignores case itself
 }

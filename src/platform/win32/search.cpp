@@ -36,8 +36,8 @@ void to_entry(const WIN32_FIND_DATAA& data, find_entry* out)
     static_assert(sizeof out->name >= sizeof data.cFileName, "a found name must fit");
     std::memcpy(out->name, data.cFileName, sizeof data.cFileName);
     out->name[sizeof out->name - 1] = '\0';
-    bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out->size = folder ? 0 : static_cast<uint32_t>(data.nFileSizeLow);
+    out->folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    out->size = out->folder ? 0 : static_cast<uint32_t>(data.nFileSizeLow);
 }
 
 // Steps past "." and ".." from the record in `data`; false when the search
@@ -62,8 +62,8 @@ bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out)
                     std::wcscmp(data->cFileName, L"..") == 0;
         if (!dots && from_wide(data->cFileName, CP_ACP, &name) && name.size() < sizeof out->name) {
             std::memcpy(out->name, name.c_str(), name.size() + 1);
-            bool folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            out->size = folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
+            out->folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            out->size = out->folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
             return true;
         }
     } while (FindNextFileW(handle, data));
@@ -135,6 +135,65 @@ void os_find_close(os_search* search)
         FindClose(search->handle);
         delete search;
     }
+}
+
+namespace {
+
+// Calls `each(name, folder)` for every entry but "." and ".." that the
+// search `below` ("SUB\\*.PCM", below the root) finds on drive `letter`, or
+// in the disc folder, with its name in the ANSI code page.
+template <typename Each>
+void each_found(char letter, const std::string& below, Each each)
+{
+    if (!disc_folder().empty()) {
+        WIN32_FIND_DATAW data;
+        HANDLE handle = FindFirstFileW(in_disc_folder(below.c_str()).c_str(), &data);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        find_entry entry;
+        while (folder_entry(handle, &data, &entry)) {
+            each(std::string(entry.name), entry.folder);
+            if (!FindNextFileW(handle, &data)) {
+                break;
+            }
+        }
+        FindClose(handle);
+        return;
+    }
+    WIN32_FIND_DATAA data;
+    const std::string pattern = std::string{letter, ':', '\\'} + below;
+    HANDLE handle = FindFirstFileA(pattern.c_str(), &data);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        if (!is_dot_entry(data.cFileName)) {
+            each(std::string(data.cFileName),
+                 (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+        }
+    } while (FindNextFileA(handle, &data));
+    FindClose(handle);
+}
+
+}  // namespace
+
+bool os_find_below_root(char letter, const char* wildcard, folder_below* out)
+{
+    bool found = false;
+    each_found(letter, "*", [&](const std::string& sub, bool folder) {
+        if (found || !folder) {
+            return;
+        }
+        unsigned long count = 0;
+        each_found(letter, sub + "\\" + wildcard,
+                   [&count](const std::string&, bool is_folder) { count += is_folder ? 0 : 1; });
+        if (count > 0) {
+            *out = folder_below{sub, count, false};
+            found = true;
+        }
+    });
+    return found;
 }
 
 namespace {

@@ -36,7 +36,7 @@ void watch_console_stop();
 HANDLE begin_temp(const std::string& name, std::string* temp);
 
 // Closes the temporary file and gives it the name `name` when `ok`, else
-// removes it; true when it has the name.
+// removes it; true when it has the name (else the reason is kept).
 bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok);
 
 #endif

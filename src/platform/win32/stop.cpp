@@ -1,5 +1,6 @@
 // Stopping by Ctrl+C on Windows: the console's stop handler, and the
 // temporary file that it removes, made and renamed under its lock.
+#include "platform/os.h"
 #include "platform/win32/side.h"
 
 #include <windows.h>
@@ -78,9 +79,15 @@ bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok)
 {
     temp_lock lock;
     g_temp = INVALID_HANDLE_VALUE;
-    ok = CloseHandle(h) && ok;
+    if (!CloseHandle(h) && ok) {
+        ok = false;
+        os_reason(system_reason(GetLastError()));
+    }
     if (ok && MoveFileExA(temp.c_str(), name, MOVEFILE_REPLACE_EXISTING)) {
         return true;
+    }
+    if (ok) {
+        os_reason(system_reason(GetLastError()));
     }
     DeleteFileA(temp.c_str());
     return false;

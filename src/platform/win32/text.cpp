@@ -46,18 +46,31 @@ std::wstring in_disc_folder(const char* name)
 }
 
 // The system's message for the error `code`, without its line end.
-std::string system_reason(DWORD code)
+namespace {
+
+// The system's message for `code` in the language `lang` (0: the system's
+// own choice); false when it has none there.
+bool message_in(DWORD code, DWORD lang, std::string* out)
 {
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
-                             reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+                             nullptr, code, lang, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    bool ok = n != 0 && from_wide(text, CP_UTF8, out);
+    LocalFree(text);
+    return ok;
+}
+
+}  // namespace
+
+std::string system_reason(DWORD code)
+{
+    // In English where the system has it, as the tool's other words are.
     std::string out;
-    if (n == 0 || !from_wide(text, CP_UTF8, &out)) {
+    if (!message_in(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), &out) &&
+        !message_in(code, 0, &out)) {
         out = "error " + std::to_string(code);
     }
-    LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
         out.pop_back();
     }

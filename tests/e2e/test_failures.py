@@ -1,0 +1,283 @@
+"""Failures told plainly, end to end: a batch in which files fail ends with
+status 1, standard error gives the reason of each failed file and their
+count, and where nothing is found it says what was looked for and the way
+out.  Standard output stays byte for byte what it always was."""
+
+import os
+import pathlib
+import random
+import resource
+import signal
+import subprocess
+
+import harness
+import disc_image  # from tools/, which the harness puts on the path
+from harness import banner, disc_question, err, menu, native_only, title
+
+PCM = b"2\nn\n"
+EPK = b"1\n"
+NAMED_TEMP = {"ORUM_TEST_ONLY_NAMED_TEMP": "1"}
+WRITE_FAIL = err("ST_WRITE_FAIL", b"in wav_out\n")
+NO_FILE = err("ST_NO_FILE")
+WAY_OUT = b"name the disc, its folder or its rip on the command line"
+
+
+def tool_line(text):
+    return b"orum-voice: " + text
+
+
+def failure(name, message):
+    return message + b"Failure > " + name + b"\n\n"
+
+
+def voice(seed, size):
+    return random.Random(seed).randbytes(size)
+
+
+def lines(run):
+    """Standard error as lines, the platform's line ends made plain."""
+    return run.stderr.replace(b"\r\n", b"\n").splitlines()
+
+
+def drive_hint(letter, prefix):
+    """What standard error says of the drive `letter` without a folder, on
+    POSIX with Wine's prefix `prefix` (None: none known)."""
+    if harness.WINE:
+        return tool_line(b"there is no drive " + letter + b":; " + WAY_OUT)
+    mnt = b"/mnt/" + letter.lower()
+    places = b"not " + mnt
+    if prefix:
+        places = (b"neither " + mnt + b" nor " + os.fsencode(prefix) + b"/dosdevices/"
+                  + letter.lower() + b":")
+    return tool_line(b"drive " + letter + b": is " + places + b"; link the disc there, or "
+                     + WAY_OUT)
+
+
+class Writes(harness.ToolCase):
+    """No WAV file can be written: each failure is told with the system's
+    reason, an earlier WAV file stays as it was and no temporary file is
+    left behind, with the unnamed and with the named temporary file."""
+
+    EARLIER = b"an earlier A.WAV, kept byte for byte\n"
+
+    def setUp(self):
+        super().setUp()
+        # Each larger than the full disk below.
+        self.put("A.PCM", voice(1, 100000))
+        self.put("B.PCM", voice(2, 80000))
+
+    def check_every_write_fails(self, run, why):
+        self.assertConsole(run, banner() + menu() + disc_question() + b"22050Hz mode.\n\n"
+                           + failure(b"A.PCM", WRITE_FAIL) + failure(b"B.PCM", WRITE_FAIL))
+        self.assertEqual(lines(run), [tool_line(b"A.WAV: " + why), tool_line(b"B.WAV: " + why),
+                                      tool_line(b"2 of 2 files failed")])
+        self.assertEqual(run.status, 1)
+        self.assertEqual(run.files(), ["A.WAV"])
+        self.assertEqual(run.read("A.WAV"), self.EARLIER)
+
+    @native_only("Wine's files are all writable to the user who runs it")
+    def test_a_folder_that_the_user_cannot_write(self):
+        preexec, exe = self.as_nobody(self.disc, self.prefix, self.prefix / "dosdevices")
+        (self.cwd / "A.WAV").write_bytes(self.EARLIER)
+        os.chmod(self.cwd, 0o755 if preexec else 0o555)
+        self.addCleanup(os.chmod, self.cwd, 0o755)
+        for what, env in [("unnamed temporary file", None), ("named temporary file", NAMED_TEMP)]:
+            with self.subTest(what):
+                run = self.run_tool(b"d\n" + PCM, env=env, preexec_fn=preexec, exe=exe)
+                self.check_every_write_fails(run, b"Permission denied")
+
+    def full_disk(self):
+        """A folder on a file system of 64 KiB, and the reason that a write
+        beyond it gets; without the right to mount, a file-size limit stands
+        in for it (native only)."""
+        folder = self.tmp / "full"
+        folder.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                  os.fspath(folder)], stderr=subprocess.DEVNULL,
+                                 timeout=30).returncode == 0
+        if mounted:
+            self.addCleanup(subprocess.run, ["umount", "-l", os.fspath(folder)], timeout=30)
+            # ERROR_DISK_FULL in Wine's words (Windows: "There is not
+            # enough space on the disk").
+            why = b"Disk full" if harness.WINE else b"No space left on device"
+            return folder, None, why
+        if harness.WINE:
+            self.skipTest("no tmpfs can be mounted here")
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16384, 16384))
+        return folder, limit_file_size, b"File too large"
+
+    def test_a_full_disk(self):
+        self.cwd, preexec, why = self.full_disk()
+        modes = [("named temporary file", NAMED_TEMP)]
+        if not harness.WINE:  # Windows always writes through a named one
+            modes.append(("unnamed temporary file", None))
+        for what, env in modes:
+            with self.subTest(what):
+                (self.cwd / "A.WAV").write_bytes(self.EARLIER)
+                run = self.run_tool(b"d\n" + PCM, env=env, preexec_fn=preexec)
+                self.check_every_write_fails(run, why)
+
+
+class Names(harness.ToolCase):
+    def test_a_failed_file_is_named_in_utf8_and_safely(self):
+        # Each empty, so each fails; under Wine the search gives the name in
+        # the ANSI code page, and standard error turns it back into UTF-8.
+        cases = [("a letter outside ASCII", "\u00e9.PCM".encode(), b"\xc3\xa9.PCM")]
+        if not harness.WINE:
+            cases.append(("an escape byte", b"A\x1b[2JB.PCM", b"A?[2JB.PCM"))
+        for what, name, shown in cases:
+            with self.subTest(what):
+                self.put(name, b"")
+                run = self.run_tool(b"d\n" + PCM)
+                self.assertEqual(lines(run), [tool_line(shown + b": the file is empty"),
+                                              tool_line(b"1 of 1 file failed")])
+                self.assertEqual(run.status, 1)
+                os.unlink(os.path.join(os.fsencode(self.disc), name))
+
+
+class Letters(harness.ToolCase):
+    """A drive letter with no folder behind it: the output of "no file" as
+    ever, and on standard error where the letter was looked for."""
+
+    def setUp(self):
+        super().setUp()
+        if not harness.WINE and os.path.isdir("/mnt/q"):
+            self.skipTest("/mnt/q exists on this machine")
+        self.put("A.PCM", voice(3, 10))
+        self.put("E001.EPK", voice(4, 100))
+
+    def test_an_unmapped_letter_in_either_batch(self):
+        cases = [
+            ("voice files, lower case", b"q\n" + PCM, banner() + menu() + disc_question()),
+            ("movie files, upper case", b"Q\n" + EPK, banner() + menu()),
+        ]
+        for what, typed, head in cases:
+            with self.subTest(what):
+                run = self.run_tool(typed)
+                self.assertConsole(run, head + NO_FILE)
+                self.assertEqual(lines(run), [drive_hint(b"Q", self.prefix)])
+                self.assertEqual(run.status, 255)
+                self.assertEqual(run.files(), [])
+
+    @native_only("Wine keeps its drives in its own prefix")
+    def test_the_places_named_are_those_looked_up(self):
+        home = self.tmp / "home"
+        cases = [
+            ("WINEPREFIX", {}, self.prefix),
+            ("HOME without WINEPREFIX", {"WINEPREFIX": None, "HOME": os.fspath(home)},
+             home / ".wine"),
+            ("neither", {"WINEPREFIX": None, "HOME": None}, None),
+        ]
+        for what, env, prefix in cases:
+            with self.subTest(what):
+                run = self.run_tool(b"q\n" + EPK, env=env)
+                self.assertConsole(run, banner() + menu() + NO_FILE)
+                self.assertEqual(lines(run), [drive_hint(b"Q", prefix)])
+                self.assertEqual(run.status, 255)
+
+    def test_a_mapped_letter_says_nothing_more(self):
+        run = self.run_tool(b"d\n" + EPK)
+        self.assertNotIn(b"drive", run.stderr)
+        self.assertEqual(run.status, 1)  # the movie file holds no voice
+
+
+class TypedPaths(harness.ToolCase):
+    """An answer longer than a letter at "drive letter >": its first
+    character is the drive as ever, and standard error says that images and
+    folders are named on the command line."""
+
+    def test_answers(self):
+        bad_drive = banner() + err("ST_BAD_DRIVE")
+        quits = banner() + menu()
+        cases = [
+            # (what, typed, standard output, the answer as shown, the drive
+            # that has no folder)
+            ("an image's name", b"sample-disc.iso\n1\n", banner() + menu() + NO_FILE,
+             b"sample-disc.iso", b"S"),
+            ("a path", b"./disc/\n", bad_drive, b"./disc/", None),
+            ("a word that starts with the letter", b"dvd\n0\n", quits, b"dvd", None),
+            ("control bytes shown safely", b"d\x1b]0;x\x07 y\n0\n", quits, b"d?]0;x? y", None),
+            ("one letter", b"d\n0\n", quits, None, None),
+            ("a drive with a colon", b"d:\n0\n", quits, None, None),
+            ("a drive with its root", b"d:\\\n0\n", quits, None, None),
+        ]
+        if not harness.WINE and os.path.isdir("/mnt/s"):
+            cases.pop(0)
+        for what, typed, out, shown, absent in cases:
+            with self.subTest(what):
+                run = self.run_tool(typed)
+                self.assertConsole(run, out)
+                want = []
+                if shown:
+                    want.append(tool_line(b"to read an image or a folder, name it on the "
+                                          b"command line: orum-voice " + shown))
+                if absent:
+                    want.append(drive_hint(absent, self.prefix))
+                self.assertEqual(lines(run), want)
+                self.assertEqual(run.files(), [])
+
+
+class OneFolderDown(harness.ToolCase):
+    """A disc whose root holds no voice file, but one of its folders does:
+    standard error says that only the root is searched and which folder
+    holds them; only one level down is looked at."""
+
+    def setUp(self):
+        super().setUp()
+        (self.disc / "AAA").mkdir()  # before the others, and holds none
+        (self.disc / "AAA" / "README.TXT").write_bytes(b"hello")
+        voices = self.disc / "VOICE"
+        voices.mkdir()
+        for n, name in enumerate(["A.PCM", "B.PCM", "C.PCM"]):
+            (voices / name).write_bytes(voice(10 + n, 20))
+        (voices / "FOLDER.PCM").mkdir()  # a folder is not a voice file
+        (voices / "DEEP").mkdir()
+        (voices / "DEEP" / "D.PCM").write_bytes(voice(20, 20))
+        (voices / "DEEP" / "E001.EPK").write_bytes(voice(21, 20))
+        movies = self.disc / "MOVIE"
+        movies.mkdir()
+        (movies / "E001.EPK").write_bytes(voice(22, 200))
+        self.put("README.TXT", b"a disc's root without a voice file")
+
+    def hint(self, wildcard, folder, count, image):
+        way = (b"copy that folder out of the image and name the copy" if image
+               else b"name that folder")
+        return tool_line(b"no " + wildcard + b" file in the root of the disc; only the root is "
+                         b"searched, and " + folder + b"/ holds " + count + b" of them: " + way
+                         + b" on the command line")
+
+    def test_the_folder_is_named(self):
+        iso = self.tmp / "disc.iso"
+        disc_image.make_iso(self.disc, iso, joliet=True)
+        cases = [
+            # (what, DISC, standard output before "no file", it is an image)
+            ("the drive", None, banner(), False),
+            ("the folder named", self.disc, title(), False),
+            ("an image", iso, title(), True),
+        ]
+        for what, disc, head, image in cases:
+            for batch, typed, question, wildcard, folder, count in [
+                    ("voices", PCM, disc_question(), b"*.PCM", b"VOICE", b"3"),
+                    ("movies", EPK, b"", b"E???.EPK", b"MOVIE", b"1")]:
+                with self.subTest(what=what, batch=batch):
+                    args = [os.fspath(disc)] if disc else []
+                    run = self.run_tool((b"" if disc else b"d\n") + typed, args=args)
+                    self.assertConsole(run, head + menu() + question + NO_FILE)
+                    self.assertEqual(lines(run), [self.hint(wildcard, folder, count, image)])
+                    self.assertEqual(run.status, 255)
+                    self.assertEqual(run.files(), [])
+
+    def test_no_folder_that_holds_them(self):
+        for name in ("A.PCM", "B.PCM", "C.PCM"):
+            (self.disc / "VOICE" / name).unlink()
+        run = self.run_tool(b"d\n" + PCM)
+        self.assertConsole(run, banner() + menu() + disc_question() + NO_FILE)
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(run.status, 255)
+
+
+if __name__ == "__main__":
+    harness.main()

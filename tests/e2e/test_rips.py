@@ -1,0 +1,258 @@
+"""The rips that players make of a disc, each named as DISC: CloneCD
+rips, a BIN that keeps its pregap and CD-Extra discs, each against the same
+disc read through a drive letter; the kinds that are not read, each with
+its plain reason; sheets that name their image as Windows wrote them.
+"""
+
+import gzip
+import lzma
+import shlex
+import shutil
+import struct
+import subprocess
+import zipfile
+
+import harness
+import disc_image  # from tools/, which the harness puts on the path
+import test_images as images
+from disc_image import MODE1, MODE2, audio_track, data_track
+from harness import title
+
+sample_disc = harness.load_tool_script("make-sample-disc")
+
+EPK = images.EPK
+PCM = images.PCM
+PCM_HEAD = images.PCM_HEAD
+BAD_DRIVE = images.BAD_DRIVE
+
+class RipCase(images.ImageCase):
+    """The sample disc as a folder and as its ISO, with what reading each
+    through the drive letter gives."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+        cls.kinds = {}
+        cls.add_rips(store)
+        cls.made = cls.image_bytes()
+
+    @classmethod
+    def add_rips(cls, store):
+        pass
+
+    @classmethod
+    def iso_at(cls, store, lba):
+        """The ISO of the folder for a data track at the disc's address
+        `lba`, whose addresses count from the start of the disc."""
+        if lba == 0:
+            return cls.iso.read_bytes()
+        at = store / ("at-%d.iso" % lba)
+        if not at.exists():
+            disc_image.make_later_session(cls.folder, at, lba)
+        return at.read_bytes()
+
+    @classmethod
+    def rip(cls, name, path):
+        cls.kinds[name] = path
+
+    def check_batch(self, typed, head):
+        self.check_same_as_folder(typed, head, self.folder, self.kinds)
+
+
+class Descriptors(RipCase):
+    """CloneCD rips and a BIN that keeps its pregap: every one gives what
+    the folder gives."""
+
+    @classmethod
+    def add_rips(cls, store):
+        def tracks(mode, sector, audio=0, pregap=0):
+            """The disc as one data track, after `audio` sectors of sound
+            and its pregap, or as the first track, its index 1 at address
+            0 after the pregap that the rip keeps."""
+            lba = audio + pregap if audio else 0
+            out = [audio_track(audio, 0)] if audio else []
+            return out + [data_track(cls.iso_at(store, lba), mode, sector, lba=lba,
+                                     pregap=pregap)]
+
+        for mode, audio in ((MODE1, 0), (MODE2, 0), (MODE1, 300)):
+            ccd = store / ("clone-%d-%d.ccd" % (mode, audio))
+            disc_image.write_ccd(ccd, tracks(mode, 2352, audio))
+            cls.rip(ccd.name, ccd)
+        # The subchannel file named alone stands for the image beside it.
+        cls.rip("clone .sub", store / "clone-1-0.sub")
+        for sector in (2048, 2352, 2448):
+            kept = store / ("pregap-%d.bin" % sector)
+            kept.write_bytes(disc_image.lay_out(tracks(MODE1, sector, pregap=150)))
+            cls.rip(kept.name, kept)
+
+    def test_movie_batch(self):
+        self.check_batch(EPK, b"")
+
+    def test_voice_batch(self):
+        self.check_batch(PCM, PCM_HEAD)
+
+
+class Sessions(RipCase):
+    """CD-Extra discs: the data track of the last session is read, its
+    addresses counted from the start of the disc."""
+
+    @classmethod
+    def add_rips(cls, store):
+        # CD-Extra: two tracks of sound, then the data session.
+        start = 750 + disc_image.SESSION_GAP
+        extra = store / "extra.iso"
+        disc_image.make_later_session(cls.folder, extra, start, tool="xorriso")
+        data = extra.read_bytes()
+
+        def cd_extra(mode=MODE2):
+            return [audio_track(300, 0), audio_track(450, 300),
+                    data_track(data, mode, 2352, start, session=2)]
+        disc_image.write_disc_cue(store / "cd-extra.cue", cd_extra())
+        cls.rip("cd-extra.cue", store / "cd-extra.cue")
+        disc_image.write_ccd(store / "cd-extra.ccd", cd_extra())
+        cls.rip("cd-extra.ccd", store / "cd-extra.ccd")
+
+    def test_movie_batch(self):
+        self.check_batch(EPK, b"")
+
+    def test_voice_batch(self):
+        self.check_batch(PCM, PCM_HEAD)
+
+
+def discjuggler(body):
+    """Bytes that end as a DiscJuggler image does: its header's place and
+    version in the last 8 bytes."""
+    return body + b"\x02" * 64 + struct.pack("<II", 0x80000006, 64 + 8)
+
+
+class Refused(images.ImageCase):
+    """The kinds of file that are known but not read: packed or compressed
+    images and archives, each with one plain line of what to do, found by
+    its content whatever its name."""
+
+    @classmethod
+    def make(cls, store):
+        folder = store / "disc"
+        sample_disc.small_disc(folder)
+        iso = store / "disc.iso"
+        disc_image.make_iso(folder, iso)
+        cls.folder = folder
+        data = iso.read_bytes()
+        sheet = store / "for-chd.cue"
+        disc_image.write_disc_cue(sheet, [data_track(data, MODE1, 2352)])
+        cls.chd = store / "game.chd"
+        subprocess.run(["chdman", "createcd", "-i", str(sheet), "-o", str(cls.chd)],
+                       check=True, capture_output=True, timeout=120)
+        with zipfile.ZipFile(store / "game.zip", "w") as z:
+            z.write(iso, "game.iso")
+        zipped_as_iso = store / "zipped.iso"
+        shutil.copy(store / "game.zip", zipped_as_iso)
+        (store / "game.bin.gz").write_bytes(gzip.compress(data[:100000]))
+        (store / "game.iso.xz").write_bytes(lzma.compress(data[:100000]))
+        mds2 = disc_image.mds_bytes([data_track(data, MODE1, 2352)], version=(2, 0))
+        (store / "locked.mds").write_bytes(mds2)
+        packed = {
+            "game.ecm": b"ECM\x00" + data[:5000],
+            "game.isz": b"IsZ!" + bytes(60) + data[:5000],
+            "game.7z": b"7z\xbc\xaf\x27\x1c\x00\x04" + bytes(5000),
+            "game.rar": b"Rar!\x1a\x07\x01\x00" + bytes(5000),
+            "game.zst": b"\x28\xb5\x2f\xfd" + bytes(5000),
+            "game.cdi": discjuggler(data[:20 * 2352]),
+        }
+        for name, content in packed.items():
+            (store / name).write_bytes(content)
+        archive = b"an archive; unpack it first"
+        cls.cases = [
+            ("game.chd", b"a CHD image; convert it with: chdman extractcd"),
+            ("game.ecm", b"unecm"),
+            ("game.isz", b"ISZ"),
+            ("game.cdi", b"DiscJuggler"),
+            ("locked.mds", b"encrypted"),
+            ("game.zip", archive),
+            ("zipped.iso", archive),
+            ("game.7z", archive),
+            ("game.rar", archive),
+            ("game.bin.gz", archive),
+            ("game.iso.xz", archive),
+            ("game.zst", archive),
+        ]
+
+    def test_each_says_what_it_is_and_makes_nothing(self):
+        for n, (name, reason) in enumerate(self.cases):
+            with self.subTest(name):
+                disc = self.store / name
+                run = self.run_in("run%d" % n, PCM, "-o", "out", disc)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, disc)
+                self.assertIn(reason, self.errors(run))
+                self.assertEqual(run.files(), [])
+
+    def test_the_chd_command_given_converts_it(self):
+        """The command line in the CHD's reason, run as it stands beside
+        the CHD, gives a sheet that reads as the folder."""
+        if harness.WINE:
+            self.skipTest("chdman is the Linux tool; the same words serve on Windows")
+        here = self.tmp / "chd"
+        here.mkdir()
+        shutil.copy(self.chd, here / "game.chd")
+        self.cwd = here
+        run = self.run_tool(PCM, args=["game.chd"])
+        line = self.errors(run).decode()
+        command = line.split("convert it with: ", 1)[1].strip()
+        words = shlex.split(command)
+        self.assertEqual(words[:2], ["chdman", "extractcd"])
+        subprocess.run(words, cwd=here, check=True, capture_output=True, timeout=120)
+        sheets = [p for p in here.iterdir() if p.suffix == ".cue"]
+        self.assertEqual(len(sheets), 1, sheets)
+        self.map_drive("d", self.folder)
+        ref = self.run_in("by-drive", b"d\n" + PCM)
+        got = self.run_in("from-sheet", PCM, sheets[0])
+        self.assertEqual(got.status, 0)
+        self.assertEqual(self.console(got)[len(title()):],
+                         self.console(ref)[len(harness.banner()):])
+        self.assertEqual(self.wavs(got), self.wavs(ref))
+
+
+class SheetNames(images.ImageCase):
+    """Sheets name their image as Windows wrote them: in Shift_JIS on a
+    Japanese system, or by a path from the sheet's folder."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+
+    def check_reads(self, sheet):
+        ref = self.run_in("iso", PCM, self.iso)
+        run = self.run_in("sheet", PCM, sheet)
+        self.assertEqual(self.errors(run), b"")
+        self.assertEqual(run.stdout, ref.stdout)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(self.wavs(run), self.wavs(ref))
+
+    def test_a_shift_jis_name_beside_a_utf8_image(self):
+        ja = "\u30b2\u30fc\u30e0 1.bin"  # ゲーム 1.bin
+        rips = self.tmp / "rips"
+        rips.mkdir()
+        disc_image.wrap_raw(self.iso, rips / ja)
+        disc_image.write_cue(rips / "game.cue", ja, encoding="cp932")
+        self.assertIn(ja.encode("cp932"), (rips / "game.cue").read_bytes())
+        self.check_reads(rips / "game.cue")
+
+    def test_a_relative_path_with_folders_is_followed(self):
+        for n, file in enumerate(["../bins/game.bin", "..\\bins\\game.bin"]):
+            with self.subTest(file):
+                top = self.tmp / ("top%d" % n)
+                (top / "sheets").mkdir(parents=True)
+                (top / "bins").mkdir()
+                disc_image.wrap_raw(self.iso, top / "bins" / "game.bin")
+                disc_image.write_cue(top / "sheets" / "game.cue", file)
+                ref = self.run_in("iso%d" % n, PCM, self.iso)
+                run = self.run_in("sheet%d" % n, PCM, top / "sheets" / "game.cue")
+                self.assertEqual(self.errors(run), b"")
+                self.assertEqual(run.stdout, ref.stdout)
+                self.assertEqual(self.wavs(run), self.wavs(ref))
+
+
+if __name__ == "__main__":
+    harness.main()
