@@ -252,8 +252,8 @@ verdict read_sub(const input& in, disc_volume* out, std::string* why)
     const std::string image = base_name(in.name) + ".img";
     disc_source src{};
     disc_layout layout;
-    if (!in.beside.open(in.beside.ctx, image, &src, why) ||
-        !disc_probe(src, 0, &layout, why) || !open_track(src, layout, out, why)) {
+    if (!in.beside.open(in.beside.ctx, image, &src, why) || !disc_probe(src, 0, &layout, why) ||
+        !open_track(src, layout, out, why)) {
         *why = shown_name(image) + ": " + *why;
         return verdict::failed;
     }

@@ -15,7 +15,8 @@ namespace {
 // alone; the kinds told by a mark of their own; the plain image; and the
 // text formats last, whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_sub, read_nrg, read_mds, read_ccd, read_plain, read_pregap, read_toc, read_cue,
+    read_refused, read_sub,    read_nrg, read_mds, read_ccd,
+    read_plain,   read_pregap, read_toc, read_cue,
 };
 
 constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";
@@ -36,8 +37,7 @@ bool read_text(const disc_source& src, std::string* text)
         return false;
     }
     text->assign(static_cast<size_t>(src.size), '\0');
-    return read_exact(src, 0, &(*text)[0], text->size()) &&
-           text->find('\0') == std::string::npos;
+    return read_exact(src, 0, &(*text)[0], text->size()) && text->find('\0') == std::string::npos;
 }
 
 bool raw_sector_lba(const disc_source& src, uint64_t at, uint32_t* lba)

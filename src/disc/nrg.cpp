@@ -90,8 +90,7 @@ void read_cues(const std::vector<unsigned char>& d, bool extended, nrg_disc* dis
 
 // DAOI / DAOX: a header of 22 bytes (its own length, the catalogue number,
 // the kind of disc, the first and last track), then a block per track.
-bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t session,
-              nrg_disc* disc)
+bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t session, nrg_disc* disc)
 {
     const size_t block = extended ? 42 : 30;
     if (d.size() < 22) {
@@ -99,7 +98,8 @@ bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
     }
     const uint32_t first = d[20];
     const uint32_t last = d[21];
-    if (first < 1 || last < first || last >= k_tracks || 22 + (last - first + 1) * block > d.size()) {
+    if (first < 1 || last < first || last >= k_tracks ||
+        22 + (last - first + 1) * block > d.size()) {
         return false;
     }
     for (uint32_t t = first; t <= last; ++t) {
@@ -110,7 +110,8 @@ bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
         if (!data_mode(e[14], &mode_size, &offset)) {
             continue;
         }
-        if (sector_size != 2048 && sector_size != 2336 && sector_size != 2352 && sector_size != 2448) {
+        if (sector_size != 2048 && sector_size != 2336 && sector_size != 2352 &&
+            sector_size != 2448) {
             continue;
         }
         if (sector_size != mode_size) {  // the size decides where the user bytes are
@@ -124,8 +125,7 @@ bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
 
 // ETNF / ETN2: a block per track: its offset and length in the file, its
 // mode and its start on the disc.
-bool read_etn(const std::vector<unsigned char>& d, bool extended, uint32_t session,
-              nrg_disc* disc)
+bool read_etn(const std::vector<unsigned char>& d, bool extended, uint32_t session, nrg_disc* disc)
 {
     const size_t block = extended ? 32 : 20;
     if (d.size() % block != 0 || d.size() / block >= k_tracks) {

@@ -60,8 +60,8 @@ public:
             p_ = p_ < end_ ? p_ + 1 : end_;
             return true;
         }
-        while (p_ < end_ && *p_ != ' ' && *p_ != '\t' && *p_ != '\r' && *p_ != '\n' &&
-               *p_ != '"' && *p_ != '{') {
+        while (p_ < end_ && *p_ != ' ' && *p_ != '\t' && *p_ != '\r' && *p_ != '\n' && *p_ != '"' &&
+               *p_ != '{') {
             *word += *p_++;
         }
         return true;
@@ -153,7 +153,10 @@ bool track_mode(const std::string& mode, uint32_t* sector_size, uint32_t* data_o
         const char* name;
         uint32_t sector_size, data_offset;
     } modes[] = {
-        {"MODE1", 2048, 0}, {"MODE1_RAW", 2352, 16}, {"MODE2_FORM1", 2048, 0}, {"MODE2_RAW", 2352, 24},
+        {"MODE1", 2048, 0},
+        {"MODE1_RAW", 2352, 16},
+        {"MODE2_FORM1", 2048, 0},
+        {"MODE2_RAW", 2352, 24},
     };
     for (const auto& m : modes) {
         if (same_word(mode, m.name)) {

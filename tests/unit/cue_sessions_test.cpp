@@ -35,7 +35,8 @@ TEST(CueSessions, ReadsTheLastSessionAtItsDiscAddress)
         {"two sessions, raw",
          "FILE \"g.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
          "REM SESSION 02\r\n  TRACK 02 MODE2/2352\r\n    INDEX 01 00:00:24\r\n",
-         {{"g.bin", joined({wrap_raw(old2048, 1, 2352, 0, 0), wrap_raw(voice_disc(true, later), 2, 2352, 0, later)})}}},
+         {{"g.bin", joined({wrap_raw(old2048, 1, 2352, 0, 0),
+                            wrap_raw(voice_disc(true, later), 2, 2352, 0, later)})}}},
         {"two sessions, 2048",
          "REM SESSION 01\nFILE \"g.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
          "REM SESSION 02\n  TRACK 02 MODE1/2048\n    INDEX 01 00:00:24\n",
@@ -50,7 +51,8 @@ TEST(CueSessions, ReadsTheLastSessionAtItsDiscAddress)
          {{"o.iso", old2048}, {"d.iso", voice_disc(true, later)}}},
         {"sound first, a file per track, silence before the data",
          "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-         "FILE \"d.bin\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n",
+         "FILE \"d.bin\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n    INDEX 01 "
+         "00:00:00\n",
          {{"a.bin", sound}, {"d.bin", voice_disc(true, 450)}}},
         {"the first file keeps the first pregap",
          "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n"

@@ -339,8 +339,8 @@ inline bytes joined(std::vector<bytes> parts)
 // index 0 on, `pregap` of them before index 1, which lies at the disc's
 // address `lba`.
 struct track_spec {
-    int mode;          // 0 audio, 1, 2 (Form 1)
-    uint32_t sector;   // 2048, 2336, 2352 or 2448
+    int mode;         // 0 audio, 1, 2 (Form 1)
+    uint32_t sector;  // 2048, 2336, 2352 or 2448
     uint32_t lba;
     int session;
     uint32_t pregap;
@@ -377,7 +377,8 @@ inline track_spec data_track(const bytes& iso, int mode, uint32_t sector, uint32
         for (size_t at = 0; at < iso.size(); at += k_block) {
             bytes s(sector, 0);
             s[2] = s[6] = 0x08;  // subheader: data, Form 1
-            std::copy(iso.begin() + at, iso.begin() + std::min(iso.size(), at + k_block), s.begin() + 8);
+            std::copy(iso.begin() + at, iso.begin() + std::min(iso.size(), at + k_block),
+                      s.begin() + 8);
             data.insert(data.end(), s.begin(), s.end());
         }
     } else {

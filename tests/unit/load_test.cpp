@@ -90,7 +90,8 @@ TEST(Load, SaysWhatIsMissing)
     } cases[] = {
         {"empty", "", "no ISO 9660 volume descriptor"},
         {"text", "hello\n", "no ISO 9660 volume descriptor"},
-        {"sheet without its image", "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+        {"sheet without its image",
+         "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "lost.bin: No such file or directory"},
         {"sheet naming what is no image",
          "FILE \"game.cue\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",

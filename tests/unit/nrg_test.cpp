@@ -121,8 +121,8 @@ bytes nrg_chain(const std::vector<track_spec>& tracks, bool v2, bool dao)
     bytes chain;
     uint32_t first = 1;
     for (const auto& group : sessions) {
-        const bytes parts =
-            dao ? joined({cue_chunk(group, first, v2), dao_chunk(group, first, v2)}) : etn_chunk(group, v2);
+        const bytes parts = dao ? joined({cue_chunk(group, first, v2), dao_chunk(group, first, v2)})
+                                : etn_chunk(group, v2);
         bytes count(4, 0);
         put_be(count, 0, group.size(), 4);
         chain = joined({chain, parts, chunk("SINF", count)});
@@ -176,8 +176,8 @@ TEST(Nero, ReadsTheDataTrackOfTheLastSessionOfEveryKind)
         for (bool dao : {true, false}) {
             for (const nrg_case& c : good_cases()) {
                 memory_files beside;
-                const std::string what =
-                    std::string(c.what) + (v2 ? " v2" : " v1") + (dao ? " dao" : " tao");
+                const std::string what = std::string(c.what) + (v2 ? " v2" : " v1") +
+                                         (dao ? " dao" : " tao");
                 expect_voices(load(nrg_bytes(c.tracks, v2, dao), "game.nrg", beside), what);
                 EXPECT_TRUE(beside.asked().empty()) << what;
             }
@@ -207,11 +207,13 @@ TEST(Nero, SaysWhatIsWrong)
         const char* why;
     } cases[] = {
         {"chain past the end", image(chain, uint64_t{1} << 40), "a damaged Nero image"},
-        {"chain in the footer", image(chain, data.size() + chain.size() + 2), "a damaged Nero image"},
+        {"chain in the footer", image(chain, data.size() + chain.size() + 2),
+         "a damaged Nero image"},
         {"a chunk too large", image(huge, data.size()), "a damaged Nero image"},
         {"tracks out of order", image(odd, data.size()), "a damaged Nero image"},
         {"track blocks cut", image(etn_odd, data.size()), "a damaged Nero image"},
-        {"no END!", image(bytes(chain.begin(), chain.end() - 8), data.size()), "a damaged Nero image"},
+        {"no END!", image(bytes(chain.begin(), chain.end() - 8), data.size()),
+         "a damaged Nero image"},
         {"chunks without end", image(joined({many, chain}), data.size()), "a damaged Nero image"},
         {"sound only", nrg_bytes(sound, true, true), "no data track in the Nero image"},
         {"the track's sectors missing", joined({chain, footer(0, true)}),
@@ -234,8 +236,8 @@ TEST(Nero, AnEmptyChunkIsReadAsEmpty)
     std::vector<const track_spec*> group{&one.front()};
     bytes count(4, 0);
     put_be(count, 0, 1, 4);
-    const bytes chain = joined({chunk("CUEX", {}), dao_chunk(group, 1, true), chunk("SINF", count),
-                                chunk("END!", {})});
+    const bytes chain = joined(
+        {chunk("CUEX", {}), dao_chunk(group, 1, true), chunk("SINF", count), chunk("END!", {})});
     memory_files beside;
     expect_voices(load(joined({data, chain, footer(data.size(), true)}), "game.nrg", beside),
                   "empty CUEX");
@@ -251,7 +253,8 @@ TEST(Nero, EveryCutOfTheChain)
         const bytes chain = nrg_chain(tracks, v2, v2);
         for (size_t cut = 0; cut <= chain.size(); ++cut) {
             memory_files beside;
-            const bytes file = joined({data, bytes(chain.begin(), chain.begin() + static_cast<long>(cut)),
+            const bytes file = joined({data,
+                                       bytes(chain.begin(), chain.begin() + static_cast<long>(cut)),
                                        footer(data.size(), v2)});
             const opened o = load(file, "game.nrg", beside);
             if (o.ok || cut == chain.size())

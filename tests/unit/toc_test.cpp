@@ -31,7 +31,8 @@ TEST(CdrdaoToc, ReadsTheFirstDataTrack)
          wrap_raw(iso, 1, 2352, 0, 0)},
         {"mode 1, its offset", "CD_ROM\nTRACK MODE1\nDATAFILE \"game.bin\" #4096 00:00:31\n",
          joined({bytes(4096, 0xEE), iso})},
-        {"mode 2 raw, pregap kept", "CD_ROM_XA\nTRACK MODE2_RAW\nDATAFILE \"game.bin\"\nSTART 00:02:00\n",
+        {"mode 2 raw, pregap kept",
+         "CD_ROM_XA\nTRACK MODE2_RAW\nDATAFILE \"game.bin\"\nSTART 00:02:00\n",
          wrap_raw(iso, 2, 2352, 150, 0)},
         {"mode 2 form 1", "CD_ROM_XA\nTRACK MODE2_FORM1\nDATAFILE \"game.bin\"\n", iso},
         {"subchannel", "CD_ROM\nTRACK MODE1_RAW RW_RAW\nNO COPY\nDATAFILE \"game.bin\" 0\n",
@@ -40,17 +41,22 @@ TEST(CdrdaoToc, ReadsTheFirstDataTrack)
          "CATALOG \"0000000000000\"\nCD_ROM\nCD_TEXT { LANGUAGE_MAP { 0 : EN }\n"
          "LANGUAGE 0 { TITLE \"a } b\" } }\nTRACK MODE1\nFILE \"game.bin\" #2048 00:00:01\n",
          joined({bytes(4096, 0xEE), iso})},
-        {"sound first", std::string("CD_ROM\n") + k_sound + "TRACK MODE1\nDATAFILE \"game.bin\" #705600\n",
+        {"sound first",
+         std::string("CD_ROM\n") + k_sound + "TRACK MODE1\nDATAFILE \"game.bin\" #705600\n",
          joined({sound, voice_disc(true, 300)})},
         {"two sound tracks first",
          std::string("CD_ROM\n") + k_sound +
-             "TRACK AUDIO\nFILE \"game.bin\" 00:04:00 00:04:00\nTRACK MODE1\nDATAFILE \"game.bin\" #1411200\n",
+             "TRACK AUDIO\nFILE \"game.bin\" 00:04:00 00:04:00\nTRACK MODE1\nDATAFILE \"game.bin\" "
+             "#1411200\n",
          joined({sound, sound, voice_disc(true, 600)})},
         {"sound first, silence before the data",
-         std::string("CD_ROM\n") + k_sound + "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"game.bin\" #705600\n",
+         std::string("CD_ROM\n") + k_sound +
+             "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"game.bin\" #705600\n",
          joined({sound, voice_disc(true, 450)})},
-        {"sound first, raw", std::string("CD_DA\n") + k_sound +
-                                 "TRACK MODE1_RAW\nZERO MODE1_RAW 00:01:00\nDATAFILE \"game.bin\" #705600\nSTART 00:02:00\n",
+        {"sound first, raw",
+         std::string("CD_DA\n") + k_sound +
+             "TRACK MODE1_RAW\nZERO MODE1_RAW 00:01:00\nDATAFILE \"game.bin\" #705600\nSTART "
+             "00:02:00\n",
          joined({sound, wrap_raw(voice_disc(true, 450), 1, 2352, 75, 450)})},
     };
     for (const auto& c : cases) {
@@ -69,12 +75,13 @@ TEST(CdrdaoToc, SaysWhatIsWrong)
         std::string toc;
         const char* why;
     } cases[] = {
-        {"sound only", std::string("CD_DA\n") + k_sound, "no data track in the cdrdao table of contents"},
+        {"sound only", std::string("CD_DA\n") + k_sound,
+         "no data track in the cdrdao table of contents"},
         {"no track", "CD_ROM\n", "no data track in the cdrdao table of contents"},
         {"mode 2 formless", "CD_ROM_XA\nTRACK MODE2\nDATAFILE \"game.bin\"\n",
          "unsupported track mode MODE2"},
         {"no file", "CD_ROM\nTRACK MODE1\n", "the data track names no file"},
-        {"a file line without its name", "CD_ROM\nTRACK MODE1\nDATAFILE", 
+        {"a file line without its name", "CD_ROM\nTRACK MODE1\nDATAFILE",
          "a file line without a name in the cdrdao table of contents"},
         {"its image missing", "CD_ROM\nTRACK MODE1\nDATAFILE \"lost.bin\"\n",
          "lost.bin: No such file or directory"},
@@ -91,8 +98,9 @@ TEST(CdrdaoToc, SaysWhatIsWrong)
 
 TEST(CdrdaoToc, EveryCutOfTheTable)
 {
-    const std::string whole = std::string("CD_ROM\n") + k_sound +
-                              "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"game.bin\" #705600 00:00:31\n";
+    const std::string whole =
+        std::string("CD_ROM\n") + k_sound +
+        "TRACK MODE1\nPREGAP 00:02:00\nDATAFILE \"game.bin\" #705600 00:00:31\n";
     const bytes image = joined({audio_track(300, 0).data, voice_disc(true, 450)});
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         memory_files beside;
