@@ -92,10 +92,10 @@ const char* cli_usage()
            "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
            "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
            "\n"
-           "Exit status: 0 when the batch has run (a file that fails is reported\n"
-           "and skipped) or for the answer 0, 2 for a command line not understood,\n"
-           "255 for a disc or DIR that cannot be used, no voice file found, or an\n"
-           "answer refused.\n";
+           "Exit status: 0 when every file found was converted (or for the answer 0),\n"
+           "1 when at least one file failed (each reason is on standard error),\n"
+           "2 for a command line not understood, 255 for a disc or DIR that cannot\n"
+           "be used, no voice file found, or an answer refused.\n";
 }
 
 namespace {
@@ -126,8 +126,9 @@ int run_on_disc(const cli_options& o)
         }
         // The menu speaks of the current folder: say which one it now is.
         std::string where = current_folder();
-        con_error(("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) +
-                   "\n").c_str());
+        con_error(
+            ("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) + "\n")
+                .c_str());
     }
     return drive ? run_dialogue_on(drive) : run_dialogue();
 }
@@ -139,10 +140,12 @@ int run_cli(const std::vector<std::string>& args)
     cli_options o = cli_parse(args);
     switch (o.action) {
     case cli_action::help:
+        con_never_wait();
         con_text(cli_usage());
         con_flush();
         return ST_OK;
     case cli_action::version:
+        con_never_wait();
         con_text("orum-voice 1.01\n");
         con_flush();
         return ST_OK;
