@@ -138,6 +138,22 @@ class Names(harness.ToolCase):
                 os.unlink(os.path.join(os.fsencode(self.disc), name))
 
 
+class Sizes(harness.ToolCase):
+    def test_a_file_of_2_gib_or_more(self):
+        path = self.disc / "HUGE.PCM"
+        path.write_bytes(b"\x12\x34")
+        try:
+            os.truncate(path, 1 << 31)
+        except OSError as e:
+            self.skipTest("no sparse 2 GiB file here: %s" % e)
+        run = self.run_tool(b"d\n" + PCM)
+        self.assertConsole(run, banner() + menu() + disc_question() + b"22050Hz mode.\n\n"
+                           + failure(b"HUGE.PCM", err("ST_BAD_ARG", b"in fread_chk\n")))
+        self.assertEqual(lines(run), [tool_line(b"HUGE.PCM: the file is too large to be read whole"),
+                                      tool_line(b"1 of 1 file failed")])
+        self.assertEqual((run.status, run.files()), (1, []))
+
+
 class Letters(harness.ToolCase):
     """A drive letter with no folder behind it: the output of "no file" as
     ever, and on standard error where the letter was looked for."""
@@ -200,6 +216,8 @@ class TypedPaths(harness.ToolCase):
             ("a path", b"./disc/\n", bad_drive, b"./disc/", None),
             ("a word that starts with the letter", b"dvd\n0\n", quits, b"dvd", None),
             ("control bytes shown safely", b"d\x1b]0;x\x07 y\n0\n", quits, b"d?]0;x? y", None),
+            ("a long answer, shown up to its first 1024 bytes",
+             b"d" + b"x" * 3000 + b"\n0\n", quits, b"d" + b"x" * 1023, None),
             ("one letter", b"d\n0\n", quits, None, None),
             ("a drive with a colon", b"d:\n0\n", quits, None, None),
             ("a drive with its root", b"d:\\\n0\n", quits, None, None),

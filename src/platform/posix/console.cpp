@@ -7,9 +7,9 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +17,6 @@
 
 namespace {
 
-// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own value for no conversion
 const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
 
 // The code set named by a locale's name ("ja_JP.eucJP", "en_US.UTF-8@euro",
@@ -150,6 +149,11 @@ void con_data(const char* bytes)
 {
     // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(bytes, stdout);
+}
+
+void con_never_wait()
+{
+    // A terminal never closes with the tool: there is no pause to leave out.
 }
 
 void con_flush()
