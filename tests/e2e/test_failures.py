@@ -194,6 +194,20 @@ class Letters(harness.ToolCase):
                 self.assertEqual(lines(run), [drive_hint(b"Q", prefix)])
                 self.assertEqual(run.status, 255)
 
+    @native_only("Wine's files are all readable to the user who runs it")
+    def test_a_folder_that_the_user_cannot_read(self):
+        preexec, exe = self.as_nobody(self.prefix, self.prefix / "dosdevices")
+        if not preexec:
+            self.skipTest("root reads every folder")
+        os.chmod(self.cwd, 0o777)
+        os.chmod(self.disc, 0o700)
+        run = self.run_tool(b"d\n" + EPK, preexec_fn=preexec, exe=exe)
+        self.assertConsole(run, banner() + menu() + NO_FILE)
+        self.assertEqual(lines(run), [tool_line(
+            b"drive D: is " + os.fsencode(self.prefix) + b"/dosdevices/d:, which cannot be read: "
+            b"Permission denied")])
+        self.assertEqual(run.status, 255)
+
     def test_a_mapped_letter_says_nothing_more(self):
         run = self.run_tool(b"d\n" + EPK)
         self.assertNotIn(b"drive", run.stderr)
