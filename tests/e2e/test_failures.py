@@ -47,8 +47,8 @@ def drive_hint(letter, prefix):
     mnt = b"/mnt/" + letter.lower()
     places = b"not " + mnt
     if prefix:
-        places = (b"neither " + mnt + b" nor " + os.fsencode(prefix) + b"/dosdevices/"
-                  + letter.lower() + b":")
+        shown = bytes(c if 0x20 <= c != 0x7F else ord("?") for c in os.fsencode(prefix))
+        places = b"neither " + mnt + b" nor " + shown + b"/dosdevices/" + letter.lower() + b":"
     return tool_line(b"drive " + letter + b": is " + places + b"; link the disc there, or "
                      + WAY_OUT)
 
@@ -186,6 +186,8 @@ class Letters(harness.ToolCase):
             ("HOME without WINEPREFIX", {"WINEPREFIX": None, "HOME": os.fspath(home)},
              home / ".wine"),
             ("neither", {"WINEPREFIX": None, "HOME": None}, None),
+            ("a prefix with control bytes", {"WINEPREFIX": os.fspath(home) + "\x1b[2J\x07"},
+             os.fspath(home) + "\x1b[2J\x07"),
         ]
         for what, env, prefix in cases:
             with self.subTest(what):
