@@ -126,8 +126,9 @@ int run_on_disc(const cli_options& o)
         }
         // The menu speaks of the current folder: say which one it now is.
         std::string where = current_folder();
-        con_error(("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) +
-                   "\n").c_str());
+        con_error(
+            ("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) + "\n")
+                .c_str());
     }
     return drive ? run_dialogue_on(drive) : run_dialogue();
 }
@@ -139,10 +140,12 @@ int run_cli(const std::vector<std::string>& args)
     cli_options o = cli_parse(args);
     switch (o.action) {
     case cli_action::help:
+        con_never_wait();
         con_text(cli_usage());
         con_flush();
         return ST_OK;
     case cli_action::version:
+        con_never_wait();
         con_text("orum-voice 1.01\n");
         con_flush();
         return ST_OK;

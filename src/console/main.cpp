@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv)
 {
+    catch_stop();
     return run_cli(cmd_args(argc, argv));
 }

@@ -41,6 +41,10 @@ void con_flush();
 // them as the UTF-8 that they are.
 void con_error(const char* utf8);
 
+// The tool's answer is all that it prints (--help, --version): it ends
+// without the closing pause of a console window of its own (Windows).
+void con_never_wait();
+
 // Data (a name as the search gives it, an answer as typed) as UTF-8, for a
 // line of con_error: unchanged on POSIX, where a name is the bytes that it
 // is; from the ANSI code page on Windows.
@@ -53,6 +57,15 @@ constexpr int CON_EOF = -1;
 // is dropped, and a Ctrl+Z byte (0x1A) or end of file ends the input for
 // good.  Returns CON_EOF from then on.
 int con_getc();
+
+// ---- stopping ---------------------------------------------------------------
+
+// From now on a stop (Ctrl+C, Ctrl+Break or the console window closed on
+// Windows; SIGINT, SIGTERM or SIGHUP on POSIX) ends the tool at once with
+// the status that the system gives it, and leaves no temporary file of a
+// WAV file behind; on Windows a prompt's line is ended first.  Once is
+// enough: main calls it first thing, file_replace too.
+void catch_stop();
 
 // ---- directory search -----------------------------------------------------
 

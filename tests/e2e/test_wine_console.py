@@ -83,8 +83,8 @@ class Terminal:
         self.wait_for(prompt)
         self.type(line, "Enter")
 
-    def status(self):
-        screen = self.wait_for(EXIT_MARK)
+    def status(self, timeout=60):
+        screen = self.wait_for(EXIT_MARK, timeout)
         return int(screen.rsplit(EXIT_MARK, 1)[1].split()[0])
 
 
@@ -153,6 +153,38 @@ class ConsoleWindow(harness.ToolCase):
                 self.assertNotIn(EXIT_MARK, term.screen(), "the window waits for Enter")
                 term.type("Enter")
                 self.assertEqual(term.status(), status)
+
+    def test_help_and_version_never_wait(self):
+        for args, shown in (("--help", "usage: orum-voice"), ("-h", "usage: orum-voice"),
+                            ("--version", "orum-voice 1.01")):
+            with self.subTest(args):
+                term = self.start("wine %s " + args)
+                self.assertEqual(term.status(timeout=30), 0)
+                screen = term.screen()
+                self.assertIn(shown, screen)
+                self.assertNotIn(CLOSING, screen)
+
+    def test_ctrl_c_at_a_prompt_ends_the_line_and_the_tool(self):
+        self.put("A.PCM", bytes(64))
+        cases = [
+            # (answers before, the prompt at which Ctrl+C comes)
+            ([], "drive letter >"),
+            ([("drive letter >", "d")], "number >"),
+            ([("drive letter >", "d"), ("number >", "2")], "(y/n) >"),
+            ([("drive letter >", "d"), ("number >", "0")], CLOSING),
+        ]
+        for answers, prompt in cases:
+            with self.subTest(prompt):
+                term = self.start()
+                for before, line in answers:
+                    term.answer(before, line)
+                term.wait_for(prompt)
+                term.type("C-c")
+                self.assertEqual(term.status(), CONTROL_C_EXIT)
+                # The shell's line starts on a line of its own.
+                self.assertTrue(term.screen().endswith(
+                    "%s\n%s%d" % (prompt, EXIT_MARK, CONTROL_C_EXIT)), term.screen())
+                self.assertEqual([p.name for p in self.cwd.iterdir()], [])
 
     def test_started_from_cmd_it_does_not_wait(self):
         # cmd.exe shares the console: two processes.  Wine's Z: is /.

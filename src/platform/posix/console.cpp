@@ -7,9 +7,9 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +150,11 @@ void con_data(const char* bytes)
 {
     // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
     std::fputs(bytes, stdout);
+}
+
+void con_never_wait()
+{
+    // A terminal never closes with the tool: there is no pause to leave out.
 }
 
 void con_flush()

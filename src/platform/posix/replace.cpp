@@ -148,7 +148,7 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
         os_reason("the drive has no folder behind it");
         return PLAT_FAILED;
     }
-    catch_stop_signals();
+    catch_stop();
     if (!named_temp_only()) {
         int quick = replace_unnamed(target, head, head_len, data, data_len);
         if (quick != k_unnamed_not_here) {

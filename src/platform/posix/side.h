@@ -45,9 +45,6 @@ struct dir_closer {
 
 // ---- stop.cpp ----------------------------------------------------------------
 
-// Catches the stop signals, once.
-void catch_stop_signals();
-
 // A name for a temporary file beside `name`, another on every call.
 std::string temp_name(const std::string& name);
 

@@ -108,7 +108,7 @@ int make_marked(const std::string& name, Make make)
 // Catches the stop signals, once; one that was ignored when the tool was
 // started (nohup) stays ignored, and one that cannot be caught keeps its
 // default action.
-void catch_stop_signals()
+void catch_stop()
 {
     static bool caught = false;
     if (caught) {

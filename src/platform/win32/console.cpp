@@ -24,6 +24,13 @@
 
 namespace {
 
+// Set by con_never_wait: the tool's answer is all that it prints.
+bool g_never_wait = false;
+
+// Nonzero while the console's last character is not a newline, as after a
+// prompt; read by the stop handler on its own thread.
+volatile LONG g_mid_line = 0;
+
 bool is_console(HANDLE h)
 {
     DWORD mode = 0;
@@ -40,6 +47,9 @@ unsigned long console_process_count()
 // the tool ends, on every way out.
 void wait_for_enter()
 {
+    if (g_never_wait) {
+        return;
+    }
     print_closing_prompt();
     con_flush();
     for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
@@ -114,6 +124,7 @@ void con_write(const char* bytes, UINT cp)
     while (*bytes != '\0') {
         int len = console_piece_length(bytes, cp);
         write_piece(console, bytes, len, cp);
+        InterlockedExchange(&g_mid_line, bytes[len - 1] != '\n');
         bytes += len;
     }
 }
@@ -144,6 +155,19 @@ void print_closing_prompt()
     // Enterキーを押すと終了します。
     con_text("\nEnter\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb7\x82\xc6\x8f\x49\x97\xb9\x82\xb5\x82\xdc"
              "\x82\xb7\x81\x42");
+}
+
+void end_console_line()
+{
+    if (InterlockedCompareExchange(&g_mid_line, 0, 0) != 0) {
+        DWORD wrote = 0;
+        WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), L"\r\n", 2, &wrote, nullptr);
+    }
+}
+
+void con_never_wait()
+{
+    g_never_wait = true;
 }
 
 void con_text(const char* sjis)

@@ -55,7 +55,7 @@ int file_replace(const char* name, const void* head, size_t head_len, const void
         os_reason("a folder of that name is in the way");
         return PLAT_FAILED;
     }
-    watch_console_stop();
+    catch_stop();
     std::string temp;
     HANDLE h = begin_temp(name, &temp);
     if (h == INVALID_HANDLE_VALUE) {

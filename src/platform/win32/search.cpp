@@ -52,15 +52,37 @@ bool skip_dots(HANDLE handle, WIN32_FIND_DATAA* data)
     return true;
 }
 
+// Tells on standard error that the file `name` of the disc folder is left
+// out, since the ANSI code page, in which the batches name their files,
+// cannot hold its name.
+void tell_left_out(const wchar_t* name)
+{
+    std::string utf8;
+    if (!from_wide(name, CP_UTF8, &utf8)) {
+        utf8 = "?";
+    }
+    con_error(("orum-voice: " + utf8 + ": the name cannot be written in this system's code page (" +
+               std::to_string(GetACP()) + "); left out\n")
+                  .c_str());
+}
+
 // The next entry of a wide search that is no dot entry and whose name the
-// ANSI code page can hold, starting with the one in `data`.
-bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out)
+// ANSI code page can hold, starting with the one in `data`; with `tell`,
+// each one whose name it cannot hold is told on standard error.
+bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out, bool tell)
 {
     do {
         std::string name;
         bool dots = std::wcscmp(data->cFileName, L".") == 0 ||
                     std::wcscmp(data->cFileName, L"..") == 0;
-        if (!dots && from_wide(data->cFileName, CP_ACP, &name) && name.size() < sizeof out->name) {
+        if (dots) {
+            continue;
+        }
+        if (!from_wide(data->cFileName, CP_ACP, &name)) {
+            if (tell) {
+                tell_left_out(data->cFileName);
+            }
+        } else if (name.size() < sizeof out->name) {
             std::memcpy(out->name, name.c_str(), name.size() + 1);
             out->folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
             out->size = out->folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
@@ -77,7 +99,7 @@ os_search* folder_find_first(const char* wildcard, find_entry* first)
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    if (!folder_entry(handle, &data, first)) {
+    if (!folder_entry(handle, &data, first, true)) {
         FindClose(handle);
         return nullptr;
     }
@@ -87,7 +109,7 @@ os_search* folder_find_first(const char* wildcard, find_entry* first)
 bool folder_find_next(HANDLE handle, find_entry* next)
 {
     WIN32_FIND_DATAW data;
-    return FindNextFileW(handle, &data) && folder_entry(handle, &data, next);
+    return FindNextFileW(handle, &data) && folder_entry(handle, &data, next, true);
 }
 
 }  // namespace
@@ -152,7 +174,7 @@ void each_found(char letter, const std::string& below, Each each)
             return;
         }
         find_entry entry;
-        while (folder_entry(handle, &data, &entry)) {
+        while (folder_entry(handle, &data, &entry, false)) {
             each(std::string(entry.name), entry.folder);
             if (!FindNextFileW(handle, &data)) {
                 break;

@@ -22,14 +22,17 @@ std::wstring in_disc_folder(const char* name);
 // The system's message for the error `code`, without its line end.
 std::string system_reason(DWORD code);
 
+// ---- console.cpp -------------------------------------------------------------
+
+// Ends the console's line with a newline when the last text on it, such as
+// a prompt, left it open; for the stop handler, on its own thread.
+void end_console_line();
+
 // ---- files.cpp ---------------------------------------------------------------
 
 bool is_folder_w(const std::wstring& path);
 
 // ---- stop.cpp ----------------------------------------------------------------
-
-// Installs the console's stop handler, once.
-void watch_console_stop();
 
 // Creates a fresh temporary file beside `name` and makes it the one that a
 // Ctrl+C removes; returns its handle.

@@ -42,13 +42,14 @@ BOOL WINAPI on_console_stop(DWORD)
     if (g_temp != INVALID_HANDLE_VALUE) {
         delete_on_close(g_temp);
     }
+    end_console_line();  // the shell's prompt then starts on a line of its own
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
 
 }  // namespace
 
-void watch_console_stop()
+void catch_stop()
 {
     static const BOOL installed = SetConsoleCtrlHandler(on_console_stop, TRUE);
     (void)installed;
