@@ -133,6 +133,30 @@ def seeds():
                                          b"    INDEX 01 00:00:00\r\n", raw_v, 2352)
     yield "refused-chd", described("cue", b"MComprHD" + b"\0" * 120)
     yield "refused-zip", described("ccd", b"PK\x03\x04" + b"\0" * 26)
+    # Images whose tracks start at the disc's address 0: the fuzzer puts the
+    # system area back before what follows the descriptor.
+    for sector in (2048, 2352):
+        area = 16 * sector
+        whole = bytes(16 * BLOCK) + v
+        tracks = [disc_image.data_track(whole, disc_image.MODE1, sector)]
+        yield "mds-%d" % sector, described("mds", disc_image.mds_bytes(tracks),
+                                          disc_image.lay_out(tracks)[area:], sector)
+        for v2, dao in ((True, True), (False, False)):
+            nrg = disc_image.nrg_bytes([disc_image.data_track(whole, disc_image.MODE1, sector)],
+                                       v2, dao)
+            yield "nrg-%d-%s-%s" % (sector, "v2" if v2 else "v1", "dao" if dao else "tao"), (
+                bytes([KIND[sector]]) + nrg[area:])
+    yield "toc-raw", described("toc", b'CD_ROM\n// Track 1\nTRACK MODE1_RAW\n'
+                                      b'DATAFILE "game.bin" 00:10:00\n', raw_v, 2352)
+    yield "toc-sound-first", described("toc", b'CATALOG "0000000000000"\nCD_ROM_XA\n'
+                                              b'TRACK AUDIO\nFILE "game.bin" 0 00:00:10\n'
+                                              b'TRACK MODE2_FORM1\nPREGAP 00:02:00\n'
+                                              b'DATAFILE "game.bin" #23520\nSTART 00:00:00\n')
+    yield "cue-two-sessions", described("cue", b'FILE "a.bin" BINARY\n  TRACK 01 AUDIO\n'
+                                               b'    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n'
+                                               b'REM SESSION 02\nFILE "d.bin" BINARY\n'
+                                               b'  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n'
+                                               b'    INDEX 01 00:00:00\n', v)
     yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 

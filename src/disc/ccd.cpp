@@ -6,9 +6,10 @@
 // The control file's [Entry n] sections are the disc's table of contents
 // (the session of each track, its start, each session's lead-out); its
 // [TRACK n] sections give each track's MODE (0 audio, 1 or 2 data) and its
-// INDEX 1 sector.  The image holds the sessions' sectors one after the
-// other, without the gaps between sessions, so a track of a later session
-// is looked for where its sector header says it is.
+// INDEX 1 sector in the image.  The image holds the sessions' sectors one
+// after the other, without the gaps between sessions; where a track of a
+// later session lies is checked against its sector headers.
+#include <algorithm>
 #include <cstring>
 
 #include "disc/formats.h"
@@ -207,8 +208,11 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
         return verdict::failed;
     }
     const ccd_track& tr = disc.tracks[t];
-    const long long lba = tr.index1 >= 0 ? tr.index1 : tr.entry_lba;
-    if (lba < 0 || lba > 0xFFFFFFF) {
+    // The disc's address from the table of contents, the sector in the
+    // image from the track's INDEX 1; each stands for the other where one
+    // is missing.
+    const long long lba = tr.entry_lba >= 0 ? tr.entry_lba : tr.index1;
+    if (lba < 0 || lba > 0xFFFFFFF || tr.index1 > 0xFFFFFFF) {
         *why = "a damaged CloneCD control file";
         return verdict::failed;
     }
@@ -218,11 +222,11 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
         *why = shown_name(image) + ": " + *why;
         return verdict::failed;
     }
-    // Where the image holds the track: told by the sector headers where
-    // they say so, else with the gaps between sessions left out.
+    // Where the image holds the track: where the sector headers say so,
+    // else at its INDEX 1, else with the gaps between sessions left out.
     const long long gaps = (tr.session - 1) * k_session_gap;
-    const long long candidates[] = {lba - gaps, lba - gaps + 150, lba - gaps - 150, lba};
-    long long at = candidates[0] >= 0 ? candidates[0] : lba;
+    const long long candidates[] = {tr.index1, lba - gaps, lba - gaps + 150, lba - gaps - 150, lba};
+    long long at = tr.index1 >= 0 ? tr.index1 : std::max(lba - gaps, 0LL);
     for (long long c : candidates) {
         uint32_t header = 0;
         if (c >= 0 && raw_sector_lba(src, static_cast<uint64_t>(c) * k_sector, &header) &&
@@ -248,8 +252,8 @@ verdict read_sub(const input& in, disc_volume* out, std::string* why)
     const std::string image = base_name(in.name) + ".img";
     disc_source src{};
     disc_layout layout;
-    if (!in.beside.open(in.beside.ctx, image, &src, why) ||
-        !disc_probe(src, 0, &layout, why) || !open_track(src, layout, out, why)) {
+    if (!in.beside.open(in.beside.ctx, image, &src, why) || !disc_probe(src, 0, &layout, why) ||
+        !open_track(src, layout, out, why)) {
         *why = shown_name(image) + ": " + *why;
         return verdict::failed;
     }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "disc/formats.h"
 
@@ -12,6 +13,9 @@ namespace {
 using disc_formats::same_word;
 
 constexpr uint64_t k_frames_per_second = 75;
+// The sectors between two sessions that no sheet lists: the lead-out of
+// the one (6,750), the lead-in of the next (4,500) and its pregap (150).
+constexpr uint64_t k_session_gap = 6750 + 4500 + 150;
 constexpr uint64_t k_seconds_per_minute = 60;
 
 // The words of one line of a sheet: blanks part them, double quotes keep
@@ -96,6 +100,13 @@ bool time_field(const char** p, const char* end, size_t digits, uint64_t limit, 
     return true;
 }
 
+// A plain number of decimal digits.
+bool parse_number(const std::string& word, uint64_t* out)
+{
+    const char* p = word.data();
+    return time_field(&p, p + word.size(), 9, 1000000000, 0, out) && p == word.data() + word.size();
+}
+
 // mm:ss:ff, minutes, seconds and frames, as a count of sectors.
 bool parse_time(const std::string& word, uint64_t* sectors)
 {
@@ -124,21 +135,100 @@ std::string shown_word(const std::string& word)
     return shown;
 }
 
+constexpr size_t k_files_max = 99;
+
 // What the reading of a sheet has met so far.
 struct cue_state {
     bool any_file = false;
     std::string other_mode;  // the first track mode that is neither read nor audio
     std::string file;
-    bool in_data_track = false;  // the first data track: waiting for its INDEX 01
-    cue_track track;
+    uint32_t file_sector = 0;  // the sector size of the first track in the current file
+    std::vector<cue_file> files_before;
+    uint32_t session = 1;
+    uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
+    bool any_index1 = false;
+    bool in_data_track = false;  // a data track: waiting for its INDEX 01
+    cue_track track;             // that track
+    bool found = false;          // the first data track of the latest session that has one
+    cue_track best;
 };
 
-enum class line_result { go_on, done, failed };
+enum class line_result { go_on, failed };
 
 line_result fail(std::string* why, const char* reason)
 {
     *why = reason;
     return line_result::failed;
+}
+
+// The sector size that a track's mode names ("MODE2/2336"), 2352 for
+// audio and for what names none.
+uint32_t mode_sector_size(const std::string& mode)
+{
+    const size_t slash = mode.find('/');
+    uint32_t n = 0;
+    for (size_t i = slash == std::string::npos ? mode.size() : slash + 1; i < mode.size(); ++i) {
+        if (mode[i] < '0' || mode[i] > '9' || n > 100000) {
+            return 2352;
+        }
+        n = n * 10 + static_cast<uint32_t>(mode[i] - '0');
+    }
+    return n == 0 ? 2352 : n;
+}
+
+line_result read_track(line_words& words, cue_state* st, std::string* why)
+{
+    std::string arg, mode;
+    if (!words.next(&arg) || !words.next(&mode)) {
+        return fail(why, "track line without a mode");
+    }
+    if (st->file_sector == 0) {
+        st->file_sector = mode_sector_size(mode);
+    }
+    if (data_mode(mode, &st->track.layout)) {
+        if (!st->any_file) {
+            return fail(why, "track before any file line");
+        }
+        // Only the first data track of a session is read.
+        st->in_data_track = !st->found || st->best.session < st->session;
+        st->track.file = st->file;
+        st->track.session = st->session;
+        st->track.files_before = st->files_before;
+    } else if (!same_word(mode, "AUDIO") && st->other_mode.empty()) {
+        st->other_mode = shown_word(mode);
+    }
+    return line_result::go_on;
+}
+
+line_result read_index(line_words& words, cue_state* st, std::string* why)
+{
+    std::string number, time;
+    if (!words.next(&number) || !words.next(&time)) {
+        return st->in_data_track ? fail(why, "index line without a time") : line_result::go_on;
+    }
+    if (number != "01" && number != "1") {
+        return line_result::go_on;
+    }
+    uint64_t sectors = 0;
+    if (!parse_time(time, &sectors)) {
+        return st->in_data_track ? fail(why, "bad index time") : line_result::go_on;
+    }
+    if (!st->any_index1) {
+        st->any_index1 = true;
+        // The disc's address 0 is the first track's index 1; a pregap
+        // that the first file keeps lies before it.
+        st->track.base = st->files_before.empty() ? sectors : 0;
+        st->best.base = st->track.base;
+    }
+    if (st->in_data_track) {
+        st->track.layout.start = sectors * st->track.layout.sector_size;
+        st->track.position = sectors;
+        st->track.silence = st->silence;
+        st->best = st->track;
+        st->found = true;
+        st->in_data_track = false;
+    }
+    return line_result::go_on;
 }
 
 line_result read_line(line_words words, cue_state* st, std::string* why)
@@ -151,39 +241,36 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
         if (st->in_data_track) {
             return fail(why, "data track without index 01");
         }
-        if (!words.next(&st->file) || st->file.empty()) {
+        std::string name;
+        if (!words.next(&name) || name.empty()) {
             return fail(why, "file line without a name");
         }
+        if (st->any_file) {
+            if (st->files_before.size() >= k_files_max) {
+                return fail(why, "too many files in the cue sheet");
+            }
+            st->files_before.push_back(cue_file{st->file, st->file_sector ? st->file_sector : 2352});
+        }
+        st->file = name;
+        st->file_sector = 0;
         st->any_file = true;
     } else if (same_word(keyword, "TRACK")) {
         if (st->in_data_track) {
             return fail(why, "data track without index 01");
         }
-        std::string mode;
-        if (!words.next(&arg) || !words.next(&mode)) {
-            return fail(why, "track line without a mode");
+        return read_track(words, st, why);
+    } else if (same_word(keyword, "INDEX")) {
+        return read_index(words, st, why);
+    } else if (same_word(keyword, "PREGAP")) {
+        uint64_t sectors = 0;
+        if (words.next(&arg) && parse_time(arg, &sectors)) {
+            st->silence += sectors;
         }
-        if (data_mode(mode, &st->track.layout)) {
-            if (!st->any_file) {
-                return fail(why, "track before any file line");
-            }
-            st->track.file = st->file;
-            st->in_data_track = true;
-        } else if (!same_word(mode, "AUDIO") && st->other_mode.empty()) {
-            st->other_mode = shown_word(mode);
-        }
-    } else if (same_word(keyword, "INDEX") && st->in_data_track) {
-        std::string number, time;
-        if (!words.next(&number) || !words.next(&time)) {
-            return fail(why, "index line without a time");
-        }
-        if (number == "01" || number == "1") {
-            uint64_t sectors = 0;
-            if (!parse_time(time, &sectors)) {
-                return fail(why, "bad index time");
-            }
-            st->track.layout.start = sectors * st->track.layout.sector_size;
-            return line_result::done;
+    } else if (same_word(keyword, "REM")) {
+        uint64_t n = 0;
+        if (words.next(&arg) && same_word(arg, "SESSION") && words.next(&arg) && arg.size() <= 2 &&
+            parse_number(arg, &n) && n > st->session) {
+            st->session = static_cast<uint32_t>(n);
         }
     }
     return line_result::go_on;
@@ -215,16 +302,17 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         if (trimmed > p && trimmed[-1] == '\r') {
             --trimmed;
         }
-        switch (read_line(line_words(p, trimmed), &st, why)) {
-        case line_result::done:
-            *out = st.track;
-            return true;
-        case line_result::failed:
-            return false;
-        case line_result::go_on:
-            break;
+        if (read_line(line_words(p, trimmed), &st, why) == line_result::failed) {
+            if (!st.found) {
+                return false;
+            }
+            break;  // what follows the data track read is no matter
         }
         p = nl ? nl + 1 : end;
+    }
+    if (st.found) {
+        *out = st.best;
+        return true;
     }
     if (st.in_data_track) {
         *why = "data track without index 01";
@@ -246,5 +334,22 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
         // A text that names no file and no track is no sheet at all.
         return why->empty() || *why == "not a cue sheet" ? verdict::not_mine : verdict::failed;
     }
+    // The disc's address of the track, for a volume whose addresses count
+    // from the disc's start: the sectors of the files before its own, its
+    // place in its file, the silence that no file holds, and the gap left
+    // before each session after the first.
+    uint64_t lba = track.position + track.silence + uint64_t{track.session - 1} * k_session_gap;
+    for (const cue_file& f : track.files_before) {
+        disc_source before{};
+        std::string ignored;
+        if (!in.beside.open(in.beside.ctx, f.name, &before, &ignored)) {
+            lba = 0;
+            break;
+        }
+        lba += before.size / f.sector_size;
+    }
+    track.layout.first_lba = lba >= track.base && lba - track.base <= 0xFFFFFFF
+                                 ? static_cast<uint32_t>(lba - track.base)
+                                 : 0;
     return open_beside(in, track.file, track.layout, out, why) ? verdict::read : verdict::failed;
 }

@@ -70,8 +70,28 @@ uint32_t disc_formats::raw_data_offset(const unsigned char* sector)
     return 0;
 }
 
+void disc_formats::put_utf8(std::string& s, uint32_t c)
+{
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 namespace {
 
+using disc_formats::put_utf8;
 using disc_formats::raw_data_offset;
 
 // Raw sectors of `sector_size` bytes: the descriptor block's sector opens
@@ -94,25 +114,6 @@ bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, dis
 
 // ---- Names ---------------------------------------------------------------
 
-// Appends the code point `c` to `s` as UTF-8.
-void put_utf8(std::string& s, uint32_t c)
-{
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A Joliet name, UCS-2 big-endian (surrogate pairs as Windows reads them),
 // as UTF-8; false when it cannot be turned: an odd length or an unpaired

@@ -114,16 +114,30 @@ struct disc_beside {
 bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,
                disc_volume* out, std::string* why);
 
-// The first data track of a CUE sheet.
+// A file that a CUE sheet names before the one of its data track.
+struct cue_file {
+    std::string name;
+    uint32_t sector_size;  // that of its first track
+};
+
+// The data track of a CUE sheet that is read: the first of the last session
+// that has one.
 struct cue_track {
     std::string file;  // as the sheet names it, relative to the sheet's folder
     disc_layout layout;  // sector size and user-data offset from its mode; start from INDEX 01
+    uint32_t session = 1;   // from REM SESSION nn
+    uint64_t position = 0;  // sectors into its file of its INDEX 01
+    uint64_t silence = 0;   // PREGAP sectors before it, which no file holds
+    uint64_t base = 0;      // sectors into the first file of the disc's address 0
+    std::vector<cue_file> files_before;
 };
 
 // Parses the text of a CUE sheet (CRLF or LF lines; quoted names with
-// spaces; REM, CATALOG, TITLE and other lines skipped) and gives its first
-// data track: TRACK nn MODE1/2048, MODE1/2352 or MODE2/2352.  False with a
-// reason when the text is no sheet or the sheet has no data track.
+// spaces; REM SESSION nn parting the sessions; CATALOG, TITLE and other
+// lines skipped) and gives the first data track (TRACK nn MODE1/2048,
+// MODE1/2352, MODE2/2352, MODE1/2448 or MODE2/2448) of its last session
+// that has one.  False with a reason when the text is no sheet or the sheet
+// has no data track.
 bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);
 
 #endif

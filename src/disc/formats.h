@@ -37,6 +37,9 @@ using reader = verdict (*)(const input& in, disc_volume* out, std::string* why);
 verdict read_refused(const input& in, disc_volume* out, std::string* why);  // refused.cpp
 verdict read_sub(const input& in, disc_volume* out, std::string* why);      // ccd.cpp
 verdict read_ccd(const input& in, disc_volume* out, std::string* why);      // ccd.cpp
+verdict read_mds(const input& in, disc_volume* out, std::string* why);      // mds.cpp
+verdict read_nrg(const input& in, disc_volume* out, std::string* why);      // nrg.cpp
+verdict read_toc(const input& in, disc_volume* out, std::string* why);      // toc.cpp
 verdict read_cue(const input& in, disc_volume* out, std::string* why);      // cue.cpp
 verdict read_plain(const input& in, disc_volume* out, std::string* why);    // load.cpp
 verdict read_pregap(const input& in, disc_volume* out, std::string* why);   // load.cpp
@@ -48,6 +51,9 @@ bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n);
 // The user-data offset of a raw sector from its header: 16 (Mode 1), 24
 // (Mode 2 Form 1), or 0 when the sector is neither.
 uint32_t raw_data_offset(const unsigned char* sector);
+
+// Appends the code point `c` to `s` as UTF-8.
+void put_utf8(std::string& s, uint32_t c);
 
 // The whole of a small text file (a sheet, a control file): false when it
 // is larger than k_descriptor_max, cannot be read or holds a zero byte.
@@ -61,7 +67,8 @@ bool raw_sector_lba(const disc_source& src, uint64_t at, uint32_t* lba);
 // Opens the volume of a data track in `src`: for raw sectors the user-data
 // offset is taken from the sectors themselves where they tell it, and the
 // track's block address from the header of its first sector (which holds
-// more than a descriptor's word).
+// more than a descriptor's word); a volume whose addresses count from the
+// track's own start is read as such.
 bool open_track(const disc_source& src, disc_layout layout, disc_volume* out, std::string* why);
 
 // The same for a track in the file `name` (as a descriptor writes it)

@@ -15,7 +15,8 @@ namespace {
 // alone; the kinds told by a mark of their own; the plain image; and the
 // text formats last, whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_sub, read_ccd, read_plain, read_pregap, read_cue,
+    read_refused, read_sub,    read_nrg, read_mds, read_ccd,
+    read_plain,   read_pregap, read_toc, read_cue,
 };
 
 constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";
@@ -27,7 +28,7 @@ bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n)
     if (at > src.size || n > src.size - at) {
         return false;
     }
-    return src.read(src.ctx, at, buf, n) == n;
+    return n == 0 || src.read(src.ctx, at, buf, n) == n;
 }
 
 bool read_text(const disc_source& src, std::string* text)
@@ -36,8 +37,7 @@ bool read_text(const disc_source& src, std::string* text)
         return false;
     }
     text->assign(static_cast<size_t>(src.size), '\0');
-    return read_exact(src, 0, &(*text)[0], text->size()) &&
-           text->find('\0') == std::string::npos;
+    return read_exact(src, 0, &(*text)[0], text->size()) && text->find('\0') == std::string::npos;
 }
 
 bool raw_sector_lba(const disc_source& src, uint64_t at, uint32_t* lba)
@@ -82,7 +82,20 @@ bool open_track(const disc_source& src, disc_layout layout, disc_volume* out, st
             layout.first_lba = lba;
         }
     }
-    return disc_open(src, layout, out, why);
+    if (disc_open(src, layout, out, why)) {
+        return true;
+    }
+    // A track mastered on its own, its addresses counting from its own
+    // start though it does not start the disc, as some rips are.
+    std::string first_why = *why;
+    if (layout.first_lba != 0) {
+        layout.first_lba = 0;
+        if (disc_open(src, layout, out, why)) {
+            return true;
+        }
+    }
+    *why = first_why;
+    return false;
 }
 
 bool open_beside(const input& in, const std::string& name, const disc_layout& layout,

@@ -23,14 +23,16 @@ constexpr mark k_marks[] = {
     {"MComprHD", 8, "a CHD image; convert it with: chdman extractcd -i NAME -o NAME.cue"},
     {"ECM\0", 4, "an ECM-packed image; unpack it with unecm first"},
     {"IsZ!", 4, "an ISZ image (a compressed ISO); convert it to an ISO first"},
-    {"PK\x03\x04", 4, k_archive},              // ZIP
-    {"PK\x05\x06", 4, k_archive},              // ZIP, empty
-    {"PK\x07\x08", 4, k_archive},              // ZIP, spanned
-    {"7z\xBC\xAF\x27\x1C", 6, k_archive},      // 7-Zip
-    {"Rar!\x1A\x07", 6, k_archive},            // RAR 4 and 5
-    {"\x1F\x8B\x08", 3, k_archive},            // gzip
-    {"\xFD" "7zXZ\0", 6, k_archive},           // xz
-    {"\x28\xB5\x2F\xFD", 4, k_archive},        // zstd
+    {"PK\x03\x04", 4, k_archive},          // ZIP
+    {"PK\x05\x06", 4, k_archive},          // ZIP, empty
+    {"PK\x07\x08", 4, k_archive},          // ZIP, spanned
+    {"7z\xBC\xAF\x27\x1C", 6, k_archive},  // 7-Zip
+    {"Rar!\x1A\x07", 6, k_archive},        // RAR 4 and 5
+    {"\x1F\x8B\x08", 3, k_archive},        // gzip
+    {"\xFD"
+     "7zXZ\0",
+     6, k_archive},                      // xz
+    {"\x28\xB5\x2F\xFD", 4, k_archive},  // zstd
 };
 
 // DiscJuggler keeps its version and the place of its header in the last 8
@@ -44,8 +46,7 @@ bool is_discjuggler(const disc_source& src)
     }
     const uint32_t version = get_u32le(tail);
     const uint32_t header = get_u32le(tail + 4);
-    return version >= 0x80000004u && version <= 0x80000006u && header != 0 &&
-           header < src.size - 8;
+    return version >= 0x80000004u && version <= 0x80000006u && header != 0 && header < src.size - 8;
 }
 
 // A Media Descriptor of version 2 or later: its tables are encrypted, its

@@ -8,8 +8,8 @@
 //     disc_dump SHEET track        the first data track of a CUE sheet:
 //                                  "FILE SECTOR_SIZE DATA_OFFSET START"
 //
-// IMAGE may be a CUE sheet: its first data track is then read from the file
-// that it names, relative to the sheet's folder.
+// IMAGE may be any rip that the tool reads: a sheet or a descriptor has its
+// data track read from the file that it names, relative to its folder.
 #include "disc/disc.h"
 
 #include <cstdio>
@@ -56,12 +56,6 @@ bool read_text(const std::string& path, std::vector<char>* text)
     return true;
 }
 
-bool is_cue(const std::string& path)
-{
-    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".cue") == 0 ||
-                               path.compare(path.size() - 4, 4, ".CUE") == 0);
-}
-
 int fail(const std::string& what, const std::string& why)
 {
     std::fprintf(stderr, "disc_dump: %s: %s\n", what.c_str(), why.c_str());
@@ -79,28 +73,42 @@ int read_sheet(const std::string& sheet, cue_track* track)
     return 0;
 }
 
-// Opens IMAGE (or the data track of a CUE sheet) as a volume.
-int open_volume(const std::string& arg, file_ptr* image, disc_volume* vol)
+// The files that a rip names beside it, opened from its folder and kept
+// open as long as the volume is read.
+struct beside_files {
+    std::string folder;
+    std::vector<file_ptr> open;
+};
+
+bool open_beside(void* ctx, const std::string& name, disc_source* out, std::string* why)
 {
-    std::string path = arg;
-    uint64_t start = 0;
-    std::string why;
-    if (is_cue(arg)) {
-        cue_track track;
-        if (const int rc = read_sheet(arg, &track))
-            return rc;
-        const size_t slash = arg.rfind('/');
-        path = (slash == std::string::npos ? std::string() : arg.substr(0, slash + 1)) + track.file;
-        start = track.layout.start;
+    auto* files = static_cast<beside_files*>(ctx);
+    file_ptr f(std::fopen((files->folder + name).c_str(), "rb"));
+    disc_source src{nullptr, read_file, 0};
+    if (!f || !file_size(f.get(), &src.size)) {
+        *why = "cannot open";
+        return false;
     }
-    image->reset(std::fopen(path.c_str(), "rb"));
+    src.ctx = f.get();
+    files->open.push_back(std::move(f));
+    *out = src;
+    return true;
+}
+
+// Opens IMAGE, a rip of any kind (a sheet or a descriptor with the image it
+// names), as a volume.
+int open_volume(const std::string& arg, file_ptr* image, beside_files* files, disc_volume* vol)
+{
+    const size_t slash = arg.rfind('/');
+    files->folder = slash == std::string::npos ? std::string() : arg.substr(0, slash + 1);
+    image->reset(std::fopen(arg.c_str(), "rb"));
     disc_source src{nullptr, read_file, 0};
     if (!*image || !file_size(image->get(), &src.size))
-        return fail(path, "cannot open");
+        return fail(arg, "cannot open");
     src.ctx = image->get();
-    disc_layout layout;
-    if (!disc_probe(src, start, &layout, &why) || !disc_open(src, layout, vol, &why))
-        return fail(path, why);
+    std::string why;
+    if (!disc_load(src, arg, disc_beside{files, open_beside}, vol, &why))
+        return fail(arg, why);
     return 0;
 }
 
@@ -147,8 +155,9 @@ int main(int argc, char** argv)
         return 0;
     }
     file_ptr image;
+    beside_files files;
     disc_volume vol;
-    if (const int rc = open_volume(argv[1], &image, &vol))
+    if (const int rc = open_volume(argv[1], &image, &files, &vol))
         return rc;
     if (std::strcmp(argv[2], "list") == 0) {
         list(vol);

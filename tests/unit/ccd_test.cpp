@@ -23,21 +23,22 @@ struct ccd_track {
 std::string ccd_text(const std::vector<ccd_track>& tracks, const char* eol = "\r\n")
 {
     std::string t = std::string("[CloneCD]") + eol + "Version=3" + eol + "[Disc]" + eol +
-                    "TocEntries=" + std::to_string(tracks.size() + 3) + eol + "Sessions=" +
-                    std::to_string(tracks.back().session) + eol + "DataTracksScrambled=0" + eol;
+                    "TocEntries=" + std::to_string(tracks.size() + 3) + eol +
+                    "Sessions=" + std::to_string(tracks.back().session) + eol +
+                    "DataTracksScrambled=0" + eol;
     int entry = 0;
     for (const ccd_track& tr : tracks) {
-        t += "[Entry " + std::to_string(entry++) + "]" + eol + "Session=" +
-             std::to_string(tr.session) + eol + "Point=0x" + (tr.number < 16 ? "0" : "") +
-             std::to_string(tr.number) + eol + "ADR=0x01" + eol + "Control=0x0" +
-             (tr.mode ? "4" : "0") + eol + "PLBA=" + std::to_string(tr.lba) + eol;
+        t += "[Entry " + std::to_string(entry++) + "]" + eol +
+             "Session=" + std::to_string(tr.session) + eol + "Point=0x" +
+             (tr.number < 16 ? "0" : "") + std::to_string(tr.number) + eol + "ADR=0x01" + eol +
+             "Control=0x0" + (tr.mode ? "4" : "0") + eol + "PLBA=" + std::to_string(tr.lba) + eol;
     }
     t += "[Entry " + std::to_string(entry) + "]" + eol + "Session=1" + eol + "Point=0xa2" + eol +
          "PLBA=99999" + eol;
     for (const ccd_track& tr : tracks) {
         t += "[TRACK " + std::to_string(tr.number) + "]" + eol + "MODE=" + std::to_string(tr.mode) +
-             eol + (tr.mode ? "" : std::string("INDEX 0=0") + eol) + "INDEX 1=" +
-             std::to_string(tr.lba) + eol;
+             eol + (tr.mode ? "" : std::string("INDEX 0=0") + eol) +
+             "INDEX 1=" + std::to_string(tr.lba) + eol;
     }
     return t;
 }
@@ -51,7 +52,7 @@ constexpr uint32_t k_raw = 2352;
 
 TEST(CloneCd, ReadsTheDataTrackOfTheImageBesideTheControlFile)
 {
-    const uint32_t audio = 300;  // sectors of an audio track before the data
+    const uint32_t audio = 300;          // sectors of an audio track before the data
     const uint32_t second = 31 + 11400;  // the second session's track after the first's
     const struct {
         const char* what;
@@ -62,11 +63,11 @@ TEST(CloneCd, ReadsTheDataTrackOfTheImageBesideTheControlFile)
         {"mode 2", {{1, 1, 2, 0}}, wrap_raw(voice_disc(true), 2, k_raw, 0, 0)},
         {"audio first",
          {{1, 1, 0, 0}, {2, 1, 1, audio}},
-         joined({bytes(audio * k_raw, 0x5A), wrap_raw(voice_disc(true, audio), 1, k_raw, 0, audio)})},
+         joined(
+             {bytes(audio * k_raw, 0x5A), wrap_raw(voice_disc(true, audio), 1, k_raw, 0, audio)})},
         {"second session, gaps left out",
          {{1, 1, 1, 0}, {2, 2, 1, second}},
-         joined({wrap_raw(old_disc(), 1, k_raw, 0, 0),
-                 bytes((31 - 24) * k_raw, 0),
+         joined({wrap_raw(old_disc(), 1, k_raw, 0, 0), bytes((31 - 24) * k_raw, 0),
                  wrap_raw(voice_disc(true, second), 1, k_raw, 0, second)})},
         {"second session, its pregap kept",
          {{1, 1, 1, 0}, {2, 2, 2, second}},
@@ -74,7 +75,8 @@ TEST(CloneCd, ReadsTheDataTrackOfTheImageBesideTheControlFile)
                  wrap_raw(voice_disc(true, second), 2, k_raw, 0, second)})},
         {"second session, audio first",
          {{1, 1, 0, 0}, {2, 2, 1, second}},
-         joined({bytes(31 * k_raw, 0x5A), wrap_raw(voice_disc(true, second), 1, k_raw, 0, second)})},
+         joined(
+             {bytes(31 * k_raw, 0x5A), wrap_raw(voice_disc(true, second), 1, k_raw, 0, second)})},
     };
     for (const auto& c : cases) {
         memory_files beside;
@@ -132,8 +134,8 @@ TEST(CloneCd, SaysWhatIsMissing)
 TEST(CloneCd, EveryCutOfTheControlFile)
 {
     const std::string whole = ccd_text({{1, 1, 0, 0}, {2, 2, 1, 31 + 11400}}, "\n");
-    const bytes image = joined({bytes(31 * k_raw, 0x5A),
-                                wrap_raw(voice_disc(true, 31 + 11400), 1, k_raw, 0, 31 + 11400)});
+    const bytes image = joined(
+        {bytes(31 * k_raw, 0x5A), wrap_raw(voice_disc(true, 31 + 11400), 1, k_raw, 0, 31 + 11400)});
     for (size_t cut = 9; cut <= whole.size(); ++cut) {
         memory_files beside;
         beside.add("game.img", image);

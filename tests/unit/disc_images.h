@@ -333,6 +333,85 @@ inline bytes joined(std::vector<bytes> parts)
     return out;
 }
 
+// ---- Whole discs -------------------------------------------------------------
+
+// One track as an image file holds it: `data`, whole sectors from its
+// index 0 on, `pregap` of them before index 1, which lies at the disc's
+// address `lba`.
+struct track_spec {
+    int mode;         // 0 audio, 1, 2 (Form 1)
+    uint32_t sector;  // 2048, 2336, 2352 or 2448
+    uint32_t lba;
+    int session;
+    uint32_t pregap;
+    bytes data;
+    uint64_t offset = 0;  // in the image file, set by lay_out
+
+    uint64_t start() const { return offset + uint64_t{pregap} * sector; }
+    uint32_t sectors() const { return static_cast<uint32_t>(data.size() / sector) - pregap; }
+    uint32_t end_lba() const { return lba + sectors(); }
+};
+
+inline track_spec audio_track(uint32_t sectors, uint32_t lba, int session = 1, uint32_t pregap = 0,
+                              uint32_t sector = 2352)
+{
+    bytes data(size_t{sectors + pregap} * sector);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>((i % sector) * 37);
+    return track_spec{0, sector, lba, session, pregap, data};
+}
+
+// The volume `iso` as a data track: its blocks as they are, in Mode 2
+// sectors without sync and header (2336), or in raw sectors whose headers
+// give their addresses; `pregap` empty sectors before it.
+inline track_spec data_track(const bytes& iso, int mode, uint32_t sector, uint32_t lba,
+                             int session = 1, uint32_t pregap = 0)
+{
+    bytes data;
+    if (sector == 2048) {
+        data = bytes(size_t{pregap} * sector, 0);
+        data.insert(data.end(), iso.begin(), iso.end());
+        data.resize((data.size() + sector - 1) / sector * sector, 0);
+    } else if (sector == 2336) {
+        data = bytes(size_t{pregap} * sector, 0);
+        for (size_t at = 0; at < iso.size(); at += k_block) {
+            bytes s(sector, 0);
+            s[2] = s[6] = 0x08;  // subheader: data, Form 1
+            std::copy(iso.begin() + at, iso.begin() + std::min(iso.size(), at + k_block),
+                      s.begin() + 8);
+            data.insert(data.end(), s.begin(), s.end());
+        }
+    } else {
+        data = wrap_raw(iso, mode, sector, pregap, lba);
+    }
+    return track_spec{mode, sector, lba, session, pregap, data};
+}
+
+// The tracks one after the other in one image file.
+inline bytes lay_out(std::vector<track_spec>& tracks)
+{
+    bytes out;
+    for (track_spec& t : tracks) {
+        t.offset = out.size();
+        out.insert(out.end(), t.data.begin(), t.data.end());
+    }
+    return out;
+}
+
+// `v` as `n` bytes, little- or big-endian, from byte `at` of `b`, which
+// must hold them.
+inline void put_le(bytes& b, size_t at, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline void put_be(bytes& b, size_t at, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        b.at(at + i) = static_cast<uint8_t>(v >> (8 * (n - 1 - i)));
+}
+
 // The files beside the one named, from memory; a name not among them is
 // missing.  Every name asked for is kept, in order.
 class memory_files {

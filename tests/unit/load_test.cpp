@@ -61,6 +61,9 @@ TEST(Load, ARawTrackMapsTheAddressesItsHeadersGive)
                   "mode 1");
     expect_voices(load(wrap_raw(voice_disc(true, first), 2, 2448, 150, first), "t2.bin", beside),
                   "mode 2, pregap");
+    // A track mastered on its own: its addresses count from its own start.
+    expect_voices(load(wrap_raw(voice_disc(true), 1, 2352, 0, first), "t2.bin", beside),
+                  "relative addresses");
     // Without the headers' word the addresses fall before the track.
     const opened o = load(wrap_raw(voice_disc(true, first), 1, 2352), "t2.bin", beside);
     EXPECT_FALSE(o.ok);
@@ -87,7 +90,8 @@ TEST(Load, SaysWhatIsMissing)
     } cases[] = {
         {"empty", "", "no ISO 9660 volume descriptor"},
         {"text", "hello\n", "no ISO 9660 volume descriptor"},
-        {"sheet without its image", "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+        {"sheet without its image",
+         "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "lost.bin: No such file or directory"},
         {"sheet naming what is no image",
          "FILE \"game.cue\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",

@@ -42,17 +42,23 @@ TEST(Refused, EachKindGetsItsWayOut)
         std::string why;
     } cases[] = {
         {"chd", starting("MComprHD"), "rips/Game 1.chd",
-         "a CHD image; convert it with: chdman extractcd -i rips/Game 1.chd -o rips/Game 1.chd.cue"},
+         "a CHD image; convert it with: chdman extractcd -i rips/Game 1.chd -o rips/Game "
+         "1.chd.cue"},
         {"ecm", starting(std::string("ECM\0", 4)), "game.bin.ecm",
          "an ECM-packed image; unpack it with unecm first"},
-        {"isz", starting("IsZ!"), "game.isz", "an ISZ image (a compressed ISO); convert it to an ISO first"},
+        {"isz", starting("IsZ!"), "game.isz",
+         "an ISZ image (a compressed ISO); convert it to an ISO first"},
         {"zip", starting("PK\x03\x04"), "game.zip", k_archive},
         {"empty zip", starting("PK\x05\x06"), "game.zip", k_archive},
         {"spanned zip", starting("PK\x07\x08"), "game.zip", k_archive},
         {"7z", starting("7z\xBC\xAF\x27\x1C"), "game.7z", k_archive},
         {"rar", starting("Rar!\x1A\x07\x01"), "game.rar", k_archive},
         {"gzip", starting("\x1F\x8B\x08"), "game.iso.gz", k_archive},
-        {"xz", starting(std::string("\xFD" "7zXZ\0", 6)), "game.iso.xz", k_archive},
+        {"xz",
+         starting(std::string("\xFD"
+                              "7zXZ\0",
+                              6)),
+         "game.iso.xz", k_archive},
         {"zstd", starting("\x28\xB5\x2F\xFD"), "game.iso.zst", k_archive},
         {"media descriptor 2", locked, "game.mds",
          "an encrypted or compressed Media Descriptor (version 2 or later); name its .mdf image, "

@@ -1,0 +1,162 @@
+// Alcohol 120%'s Media Descriptor (".mds", version 1.x): binary tables,
+// little-endian, that describe the disc whose sectors lie in an image
+// beside it (".mdf").  The header (88 bytes) gives the number of sessions
+// and where their blocks are; each session block (24 bytes) the number of
+// its blocks and where they are; each track block (80 bytes) its mode, its
+// sector size, its start on the disc and in the image, and the footer that
+// holds the image's name ("*.mdf": the descriptor's own base name).
+// Version 2 and later are encrypted: refused.cpp tells them.
+#include <cstring>
+#include <vector>
+
+#include "disc/formats.h"
+
+namespace disc_formats {
+
+namespace {
+
+constexpr size_t k_header = 0x58;
+constexpr size_t k_session_block = 24;
+constexpr size_t k_track_block = 80;
+constexpr size_t k_footer = 16;
+constexpr uint32_t k_sessions_max = 99;
+constexpr size_t k_name_max = 1024;
+
+// The descriptor's bytes, every read of them checked.
+class table {
+public:
+    explicit table(std::vector<unsigned char> bytes) : b_(std::move(bytes)) {}
+
+    bool has(uint64_t at, uint64_t n) const { return at <= b_.size() && n <= b_.size() - at; }
+    const unsigned char* at(uint64_t pos) const { return b_.data() + pos; }
+    size_t size() const { return b_.size(); }
+
+private:
+    std::vector<unsigned char> b_;
+};
+
+struct mds_track {
+    bool found = false;
+    uint32_t session = 0;
+    uint8_t mode = 0;
+    uint32_t sector_size = 0;
+    uint32_t start_sector = 0;
+    uint64_t start_offset = 0;
+    uint32_t footer = 0;
+};
+
+// A data track's mode, in the low bits of its mode byte: Mode 1, Mode 2,
+// Mode 2 Form 1.  Audio (9) and Form 2 (13) sectors hold no volume.
+bool is_data_mode(uint8_t mode)
+{
+    const uint8_t low = mode & 0x0F;
+    return low == 0x0A || low == 0x0B || low == 0x0C;
+}
+
+// The first data track of each session in turn; the last session's wins.
+bool find_track(const table& t, mds_track* out, std::string* why)
+{
+    const uint32_t sessions = get_u16le(t.at(0x14));
+    const uint64_t first = get_u32le(t.at(0x50));
+    if (sessions == 0 || sessions > k_sessions_max || !t.has(first, sessions * k_session_block)) {
+        *why = "a damaged Media Descriptor";
+        return false;
+    }
+    for (uint32_t s = 0; s < sessions; ++s) {
+        const unsigned char* block = t.at(first + s * k_session_block);
+        const uint32_t blocks = block[0x0A];
+        const uint64_t tracks = get_u32le(block + 0x14);
+        if (!t.has(tracks, uint64_t{blocks} * k_track_block)) {
+            *why = "a damaged Media Descriptor";
+            return false;
+        }
+        for (uint32_t i = 0; i < blocks; ++i) {
+            const unsigned char* tr = t.at(tracks + i * k_track_block);
+            const uint8_t point = tr[4];
+            if (point < 1 || point > 99 || !is_data_mode(tr[0])) {
+                continue;
+            }
+            *out = mds_track{true,
+                             s,
+                             tr[0],
+                             get_u16le(tr + 0x10),
+                             get_u32le(tr + 0x24),
+                             get_u64le(tr + 0x28),
+                             get_u32le(tr + 0x34)};
+            break;  // the first of this session
+        }
+    }
+    if (!out->found) {
+        *why = "no data track in the Media Descriptor";
+        return false;
+    }
+    return true;
+}
+
+// The image's name that the track's footer points to: bytes up to a zero,
+// or UTF-16 (little-endian) units when its flag says so, as UTF-8.
+bool image_name(const table& t, const mds_track& tr, std::string* name)
+{
+    if (!t.has(tr.footer, k_footer)) {
+        return false;
+    }
+    const uint64_t at = get_u32le(t.at(tr.footer));
+    const bool wide = get_u32le(t.at(tr.footer + 4)) != 0;
+    name->clear();
+    for (uint64_t p = at; name->size() < k_name_max; p += wide ? 2 : 1) {
+        if (!t.has(p, wide ? 2 : 1)) {
+            return false;
+        }
+        const uint32_t c = wide ? get_u16le(t.at(p)) : *t.at(p);
+        if (c == 0) {
+            break;
+        }
+        if (wide) {
+            put_utf8(*name, c);  // a surrogate as it is: no name of the tool's disc needs one
+        } else {
+            *name += static_cast<char>(c);
+        }
+    }
+    return !name->empty() && name->size() < k_name_max;
+}
+
+}  // namespace
+
+verdict read_mds(const input& in, disc_volume* out, std::string* why)
+{
+    if (in.head_len < 16 || std::memcmp(in.head, "MEDIA DESCRIPTOR", 16) != 0) {
+        return verdict::not_mine;
+    }
+    std::vector<unsigned char> bytes;
+    if (in.src.size < k_header || in.src.size > k_descriptor_max) {
+        *why = "a damaged Media Descriptor";
+        return verdict::failed;
+    }
+    bytes.resize(static_cast<size_t>(in.src.size));
+    if (!read_exact(in.src, 0, bytes.data(), bytes.size())) {
+        *why = "cannot read the Media Descriptor";
+        return verdict::failed;
+    }
+    const table t(std::move(bytes));
+    mds_track tr;
+    if (!find_track(t, &tr, why)) {
+        return verdict::failed;
+    }
+    std::string name;
+    if (!image_name(t, tr, &name)) {
+        *why = "a damaged Media Descriptor";
+        return verdict::failed;
+    }
+    if (name.size() >= 2 && name[0] == '*' && name[1] == '.') {
+        name = base_name(in.name) + name.substr(1);  // "*.mdf": beside it, under its own name
+    }
+    if (tr.sector_size != 2048 && tr.sector_size != 2352 && tr.sector_size != 2448) {
+        *why = "a data track of " + std::to_string(tr.sector_size) + "-byte sectors";
+        return verdict::failed;
+    }
+    const uint32_t offset = tr.sector_size == 2048 ? 0 : (tr.mode & 0x0F) == 0x0A ? 16 : 24;
+    const disc_layout layout{tr.start_offset, tr.sector_size, offset, tr.start_sector};
+    return open_beside(in, name, layout, out, why) ? verdict::read : verdict::failed;
+}
+
+}  // namespace disc_formats
