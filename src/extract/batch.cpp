@@ -127,7 +127,7 @@ void hint_no_file(char drive, const char* wildcard)
 {
     std::string absent = drive_absent(drive);
     if (!absent.empty()) {
-        tell(absent);
+        tell(shown(absent));
         return;
     }
     folder_below below;
