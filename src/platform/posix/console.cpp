@@ -17,7 +17,6 @@
 
 namespace {
 
-// NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own value for no conversion
 const iconv_t k_no_conversion = reinterpret_cast<iconv_t>(-1);
 
 // The code set named by a locale's name ("ja_JP.eucJP", "en_US.UTF-8@euro",
