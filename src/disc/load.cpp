@@ -67,6 +67,10 @@ bool raw_sector_lba(const disc_source& src, uint64_t at, uint32_t* lba)
 
 bool open_track(const disc_source& src, disc_layout layout, disc_volume* out, std::string* why)
 {
+    if (layout.start >= src.size) {  // a descriptor's word for a track that is not there
+        *why = k_no_volume;
+        return false;
+    }
     if (layout.sector_size >= 2352) {
         // The sector that holds the first volume descriptor tells its mode.
         unsigned char head[24];

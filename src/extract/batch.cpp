@@ -67,7 +67,7 @@ int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)
     if (errormes(status, "fread_chk") == 0) {
         return ST_OK;
     }
-    if (status == ST_BAD_ARG) {  // 2 GiB or more: more than one read may take
+    if (status == ST_BAD_ARG) {  // 2 GiB or more: beyond what one read is given
         failure_note(name, "the file is too large to be read whole");
     } else if (status == ST_READ_FAIL) {
         failure_note(name, system_reason("the file is shorter than its listed size"));
@@ -127,7 +127,7 @@ void hint_no_file(char drive, const char* wildcard)
 {
     std::string absent = drive_absent(drive);
     if (!absent.empty()) {
-        tell(absent);
+        tell(shown(absent));
         return;
     }
     folder_below below;

@@ -141,8 +141,9 @@ const char* file_last_reason();
 // ---- when a search finds nothing ---------------------------------------------
 
 // For a person, when drive `letter` has no folder behind it: where it was
-// looked for and the way out, without "orum-voice: "; "" when it has one,
-// or when a disc is named on the command line.
+// looked for and the way out, without "orum-voice: "; on POSIX also when
+// its folder cannot be read, and why.  "" when it has one that can be
+// read, or when a disc is named on the command line.
 std::string drive_absent(char letter);
 
 // A folder of the disc's root, one level down (no further), that holds

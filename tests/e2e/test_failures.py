@@ -47,8 +47,8 @@ def drive_hint(letter, prefix):
     mnt = b"/mnt/" + letter.lower()
     places = b"not " + mnt
     if prefix:
-        places = (b"neither " + mnt + b" nor " + os.fsencode(prefix) + b"/dosdevices/"
-                  + letter.lower() + b":")
+        shown = bytes(c if 0x20 <= c != 0x7F else ord("?") for c in os.fsencode(prefix))
+        places = b"neither " + mnt + b" nor " + shown + b"/dosdevices/" + letter.lower() + b":"
     return tool_line(b"drive " + letter + b": is " + places + b"; link the disc there, or "
                      + WAY_OUT)
 
@@ -186,6 +186,8 @@ class Letters(harness.ToolCase):
             ("HOME without WINEPREFIX", {"WINEPREFIX": None, "HOME": os.fspath(home)},
              home / ".wine"),
             ("neither", {"WINEPREFIX": None, "HOME": None}, None),
+            ("a prefix with control bytes", {"WINEPREFIX": os.fspath(home) + "\x1b[2J\x07"},
+             os.fspath(home) + "\x1b[2J\x07"),
         ]
         for what, env, prefix in cases:
             with self.subTest(what):
@@ -193,6 +195,20 @@ class Letters(harness.ToolCase):
                 self.assertConsole(run, banner() + menu() + NO_FILE)
                 self.assertEqual(lines(run), [drive_hint(b"Q", prefix)])
                 self.assertEqual(run.status, 255)
+
+    @native_only("Wine's files are all readable to the user who runs it")
+    def test_a_folder_that_the_user_cannot_read(self):
+        preexec, exe = self.as_nobody(self.prefix, self.prefix / "dosdevices")
+        if not preexec:
+            self.skipTest("root reads every folder")
+        os.chmod(self.cwd, 0o777)
+        os.chmod(self.disc, 0o700)
+        run = self.run_tool(b"d\n" + EPK, preexec_fn=preexec, exe=exe)
+        self.assertConsole(run, banner() + menu() + NO_FILE)
+        self.assertEqual(lines(run), [tool_line(
+            b"drive D: is " + os.fsencode(self.prefix) + b"/dosdevices/d:, which cannot be read: "
+            b"Permission denied")])
+        self.assertEqual(run.status, 255)
 
     def test_a_mapped_letter_says_nothing_more(self):
         run = self.run_tool(b"d\n" + EPK)

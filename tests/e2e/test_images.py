@@ -472,18 +472,25 @@ class Names(ImageCase):
         self.assertIn("\u00e9t\u00e9.WAV", run.files())
 
     def test_a_folder_name_outside_the_code_page_is_told(self):
-        # The disc as a folder: Windows lists its names in the ANSI code
-        # page (1252 under Wine here), which holds no Japanese.
-        run = self.run_in("folder", PCM, self.store / "names")
-        names = self.converted(run)
-        if harness.WINE:
-            self.assertEqual(names, sorted([b"Mixed.WAV", b"UP.WAV", b"low.WAV",
-                                            "\u00e9t\u00e9.WAV".encode("cp1252")]))
-            self.assertEqual(self.errors(run), "orum-voice: \u97f3\u58f0.PCM: the name cannot be "
-                             "written in this system's code page (1252); left out\n".encode())
-        else:
-            self.assertIn("\u97f3\u58f0.WAV".encode(), names)
-            self.assertEqual(run.stderr, b"")
+        # The disc as a folder, or behind a drive letter: Windows lists its
+        # names in the ANSI code page (1252 under Wine here), which holds no
+        # Japanese.
+        self.map_drive("d", self.store / "names")
+        for where, typed, args in (("folder", PCM, [self.store / "names"]),
+                                   ("drive", b"d\n" + PCM, [])):
+            with self.subTest(where):
+                run = self.run_in(where, typed, *args)
+                names = self.converted(run)
+                if harness.WINE:
+                    self.assertEqual(names, sorted([b"Mixed.WAV", b"UP.WAV", b"low.WAV",
+                                                    "\u00e9t\u00e9.WAV".encode("cp1252")]))
+                    self.assertEqual(self.errors(run),
+                                     "orum-voice: \u97f3\u58f0.PCM: the name cannot be written in "
+                                     "this system's code page (1252); left out\n".encode())
+                    self.assertNotIn(b"Failure", run.stdout)
+                else:
+                    self.assertIn("\u97f3\u58f0.WAV".encode(), names)
+                    self.assertEqual(run.stderr, b"")
 
     def test_a_name_that_no_windows_folder_holds(self):
         # POSIX keeps "C:VOICE.PCM" as a name like any other; on Windows

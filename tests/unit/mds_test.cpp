@@ -179,6 +179,21 @@ TEST(MediaDescriptor, SaysWhatIsWrong)
     }
 }
 
+// A start so far that the sums of the reads would wrap round to the image's
+// first bytes is no track there.
+TEST(MediaDescriptor, AStartPastTheImageIsNoTrack)
+{
+    const bytes iso = voice_disc(true);
+    std::vector<track_spec> one{data_track(iso, 1, 2048, 0)};
+    bytes mds = mds_bytes(one, "*.mdf");
+    put_le(mds, 88 + 24 + 3 * 80 + 0x28, ~uint64_t{0} - 10 * 2048 + 1, 8);
+    memory_files beside;
+    beside.add("game.mdf", bytes(iso.begin() + 10 * 2048, iso.end()));
+    const opened o = load(mds, "game.mds", beside);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.why, "game.mdf: no ISO 9660 volume descriptor");
+}
+
 // Every cut of a two-session descriptor fails with a reason or reads the
 // voices, never outside the descriptor (its buffer is of its exact size).
 TEST(MediaDescriptor, EveryCutOfTheDescriptor)

@@ -101,13 +101,14 @@ bool local_path(const char* path, std::string* out)
 
 std::string os_drive_absent(char letter)
 {
-    if (!drive_folder(letter).empty()) {
-        return "";
-    }
     char lower = static_cast<char>(letter | 0x20);
     std::string places = mount_point(lower);
     std::string wine = wine_drive(wine_prefix(), lower);
     std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(lower)) + ": is ";
+    if (std::string folder = drive_folder(letter); !folder.empty()) {
+        std::string why;
+        return os_can_list(folder, &why) ? "" : drive + folder + ", which cannot be read: " + why;
+    }
     return drive + (wine.empty() ? "not " + places : "neither " + places + " nor " + wine) +
            "; link the disc there, or name the disc, its folder or its rip on the command line";
 }

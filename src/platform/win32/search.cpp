@@ -1,14 +1,16 @@
-// The Windows directory search: a drive through FindFirstFileA, the disc
-// folder through the wide functions with its names in the ANSI code page;
-// and which names of an image the search can list.
+// The Windows directory search: a drive or the disc folder through the wide
+// functions, with the names in the ANSI code page; and which names of an
+// image the search can list.
 //
-// Paths go to the ANSI functions as the tool builds them ("d:\*.PCM",
-// "d:\A.PCM", "A.WAV"): the system itself knows the drive letters and reads
-// the names in the ANSI code page, so a backslash byte that is the second
-// byte of a Shift_JIS character stays part of the name.  A disc folder named
-// on the command line comes as UTF-8 from the Unicode command line and is
-// searched and read through the wide functions, the names under it turned
-// from and into the ANSI code page.
+// The batches name their files in the ANSI code page ("d:\A.PCM", "A.WAV"),
+// which files.cpp hands to the ANSI functions on a drive: the system itself
+// knows the drive letters, so a backslash byte that is the second byte of a
+// Shift_JIS character stays part of the name.  The search itself is wide, on
+// a drive as in a disc folder (which comes as UTF-8 from the Unicode command
+// line), and each name is turned into the ANSI code page without a
+// best-fit character; a name that cannot be is told on standard error and
+// left out, where FindFirstFileA would list it with a "?" that opens
+// nothing.
 #include "platform/os.h"
 #include "platform/win32/side.h"
 
@@ -20,7 +22,6 @@
 
 struct os_search {
     HANDLE handle;
-    bool wide;  // a search of the disc folder, through the wide functions
 };
 
 namespace {
@@ -30,31 +31,9 @@ bool is_dot_entry(const char* name)
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The search's own record as a find_entry.  A folder counts 0 bytes.
-void to_entry(const WIN32_FIND_DATAA& data, find_entry* out)
-{
-    static_assert(sizeof out->name >= sizeof data.cFileName, "a found name must fit");
-    std::memcpy(out->name, data.cFileName, sizeof data.cFileName);
-    out->name[sizeof out->name - 1] = '\0';
-    out->folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    out->size = out->folder ? 0 : static_cast<uint32_t>(data.nFileSizeLow);
-}
-
-// Steps past "." and ".." from the record in `data`; false when the search
-// has nothing else.
-bool skip_dots(HANDLE handle, WIN32_FIND_DATAA* data)
-{
-    while (is_dot_entry(data->cFileName)) {
-        if (!FindNextFileA(handle, data)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Tells on standard error that the file `name` of the disc folder is left
-// out, since the ANSI code page, in which the batches name their files,
-// cannot hold its name.
+// Tells on standard error that the file `name` of the disc is left out,
+// since the ANSI code page, in which the batches name their files, cannot
+// hold its name.
 void tell_left_out(const wchar_t* name)
 {
     std::string utf8;
@@ -92,26 +71,6 @@ bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out, bool t
     return false;
 }
 
-os_search* folder_find_first(const char* wildcard, find_entry* first)
-{
-    WIN32_FIND_DATAW data;
-    HANDLE handle = FindFirstFileW(in_disc_folder(wildcard).c_str(), &data);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    if (!folder_entry(handle, &data, first, true)) {
-        FindClose(handle);
-        return nullptr;
-    }
-    return new os_search{handle, true};
-}
-
-bool folder_find_next(HANDLE handle, find_entry* next)
-{
-    WIN32_FIND_DATAW data;
-    return FindNextFileW(handle, &data) && folder_entry(handle, &data, next, true);
-}
-
 }  // namespace
 
 os_search* os_find_first(const char* pattern, find_entry* first)
@@ -119,20 +78,18 @@ os_search* os_find_first(const char* pattern, find_entry* first)
     if (!pattern || !first || !is_drive_root(pattern)) {
         return nullptr;
     }
-    if (!disc_folder().empty()) {
-        return folder_find_first(pattern + 3, first);
-    }
-    WIN32_FIND_DATAA data;
-    HANDLE handle = FindFirstFileA(pattern, &data);
+    std::wstring wide = disc_folder().empty() ? to_wide(pattern, CP_ACP)
+                                              : in_disc_folder(pattern + 3);
+    WIN32_FIND_DATAW data;
+    HANDLE handle = FindFirstFileW(wide.c_str(), &data);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    if (!skip_dots(handle, &data)) {
+    if (!folder_entry(handle, &data, first, true)) {
         FindClose(handle);
         return nullptr;
     }
-    to_entry(data, first);
-    return new os_search{handle, false};
+    return new os_search{handle};
 }
 
 bool os_find_next(os_search* search, find_entry* next)
@@ -140,15 +97,8 @@ bool os_find_next(os_search* search, find_entry* next)
     if (!search || !next) {
         return false;
     }
-    if (search->wide) {
-        return folder_find_next(search->handle, next);
-    }
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(search->handle, &data) || !skip_dots(search->handle, &data)) {
-        return false;
-    }
-    to_entry(data, next);
-    return true;
+    WIN32_FIND_DATAW data;
+    return FindNextFileW(search->handle, &data) && folder_entry(search->handle, &data, next, true);
 }
 
 void os_find_close(os_search* search)
