@@ -115,5 +115,33 @@ class SampleDisc(harness.ToolCase):
                     self.check_wavs(run, sorted(name for name in self.expected
                                                 if name.startswith("E0") == movies))
 
+    @harness.native_only("the README's steps run ../build/orum-voice")
+    def test_the_readme_steps_give_the_voices(self):
+        """The first steps of "Trying it without the game" in the README,
+        run as written from a source folder: every voice in its folder."""
+        readme = (harness.TOOLS.parent / "README.md").read_text(encoding="utf-8")
+        section = readme.split("### Trying it without the game", 1)[1]
+        block = re.search(r"\n\n((?:    \S.*\n)+)", section).group(1)
+        source = self.tmp / "source"
+        (source / "build").mkdir(parents=True)
+        (source / "tools").symlink_to(harness.TOOLS)
+        (source / "build" / "orum-voice").symlink_to(os.path.abspath(harness.EXE))
+        steps = subprocess.run(["sh", "-e"], input=block.replace("\n    ", "\n")[4:].encode(),
+                               cwd=source, capture_output=True, timeout=120)
+        self.assertEqual(steps.returncode, 0, steps.stderr)
+        voices = sorted(n for n in self.expected if not n.startswith("E0"))
+        movies = sorted(n for n in self.expected if n.startswith("E0"))
+        self.assertEqual(sorted(p.name for p in (source / "out").iterdir() if p.is_dir()),
+                         ["movies", "rip"])
+        for folder, names in (("out", voices), ("out/movies", movies), ("out/rip", voices)):
+            with self.subTest(folder):
+                # The WAV files alone, beside none of the folders.
+                wavs = self.tmp / folder.replace("/", "-")
+                wavs.mkdir()
+                for wav in (source / folder).glob("*.WAV"):
+                    os.link(wav, wavs / wav.name)
+                self.check_wavs(harness.Run(b"", 0, wavs), names)
+
+
 if __name__ == "__main__":
     harness.main()
