@@ -157,6 +157,16 @@ def seeds():
                                                b'REM SESSION 02\nFILE "d.bin" BINARY\n'
                                                b'  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n'
                                                b'    INDEX 01 00:00:00\n', v)
+    # A chunk with no data (a finding of the fuzzer: a read of nothing into
+    # nowhere).
+    whole = bytes(16 * BLOCK) + v
+    nrg = disc_image.nrg_bytes([disc_image.data_track(whole, disc_image.MODE1, 2048)], True, True)
+    empty_cue = b"CUEX" + struct.pack(">I", 0)
+    at = len(whole)
+    chain = nrg[at:-12]
+    cuex_len = struct.unpack(">I", chain[4:8])[0]
+    yield "nrg-empty-chunk", (bytes([0]) + nrg[16 * BLOCK:at] + empty_cue + chain[8 + cuex_len:] +
+                              b"NER5" + struct.pack(">Q", at))
     yield "refused-cdi", bytes([0]) + v + struct.pack("<II", 0x80000006, 2000)
 
 

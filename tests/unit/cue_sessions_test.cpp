@@ -75,6 +75,28 @@ TEST(CueSessions, ReadsTheLastSessionAtItsDiscAddress)
     }
 }
 
+// Every cut of a two-session sheet fails with a reason or reads a volume:
+// the voices, or the first session's before the second is told.
+TEST(CueSessions, EveryCutOfTheSheet)
+{
+    const uint32_t later = 24 + 11400;
+    const std::string whole =
+        "FILE \"o.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+        "REM SESSION 02\nFILE \"d.iso\" BINARY\n  TRACK 02 MODE1/2048\n"
+        "    PREGAP 00:00:10\n    INDEX 01 00:00:00\n";
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        memory_files beside;
+        beside.add("o.iso", old_disc());
+        beside.add("d.iso", voice_disc(true, later + 10));
+        const opened o = load(text_bytes(whole.substr(0, cut)), "disc.cue", beside);
+        if (!o.ok) {
+            EXPECT_FALSE(o.why.empty()) << cut;
+        } else if (find(o.vol, "OLD.PCM") == nullptr || cut == whole.size()) {
+            expect_voices(o, std::to_string(cut));
+        }
+    }
+}
+
 TEST(CueSessions, TheParseGivesTheSessionAndWhatLiesBefore)
 {
     const std::string sheet =
