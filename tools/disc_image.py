@@ -120,18 +120,21 @@ def msf(lba):
 class Track:
     """One track as the image file holds it: `data` (whole sectors of
     `sector` bytes) from its index 0 on, `pregap` of those sectors before
-    index 1, which lies at the disc's address `lba`."""
+    index 1, which lies at the disc's address `lba`.  A track whose bytes
+    are written some other way (a large one, in pieces) gives its `length`
+    in place of its data."""
 
-    def __init__(self, mode, lba, data, sector, session=1, pregap=0):
-        assert len(data) % sector == 0
+    def __init__(self, mode, lba, data, sector, session=1, pregap=0, length=None):
+        self.length = len(data) if data is not None else length
+        assert self.length % sector == 0
         self.mode, self.lba, self.data, self.sector = mode, lba, data, sector
         self.session, self.pregap = session, pregap
-        self.offset = 0  # in the image file, set by lay_out()
+        self.offset = 0  # in the image file, set by place()
 
     @property
     def sectors(self):
         """Sectors from index 1 on."""
-        return len(self.data) // self.sector - self.pregap
+        return self.length // self.sector - self.pregap
 
     @property
     def start(self):
@@ -163,13 +166,19 @@ def data_track(iso, mode=MODE1, sector=2352, lba=0, session=1, pregap=0):
     return Track(mode, lba, bytes(sector * pregap) + body, sector, session, pregap)
 
 
-def lay_out(tracks):
+def place(tracks):
     """Places the tracks one after the other in one image file; returns
-    its bytes."""
+    its size."""
     at = 0
     for t in tracks:
         t.offset = at
-        at += len(t.data)
+        at += t.length
+    return at
+
+
+def lay_out(tracks):
+    """The image file of the tracks, placed one after the other."""
+    place(tracks)
     return b"".join(t.data for t in tracks)
 
 
@@ -412,7 +421,7 @@ def nrg_dao(group, first_number, v2):
         body += bytes(12) + struct.pack(">HB", t.sector, NRG_MODE[(t.mode, t.sector)])
         body += bytes([0, 0, 1])
         body += struct.pack(wide, t.offset) + struct.pack(wide, t.start)
-        body += struct.pack(wide, t.offset + len(t.data))
+        body += struct.pack(wide, t.offset + t.length)
     struct.pack_into(">I", body, 0, len(body))
     return nrg_chunk(b"DAOX" if v2 else b"DAOI", bytes(body))
 
@@ -430,13 +439,14 @@ def nrg_etn(group, v2):
     return nrg_chunk(b"ETN2" if v2 else b"ETNF", out)
 
 
-def nrg_bytes(tracks, v2=True, dao=True):
-    """The image: the tracks' sectors, then per session the chunks CUEX or
-    CUES with DAOX or DAOI (disc at once) or ETN2 or ETNF (track at once)
-    and SINF (the session's number of tracks), then MTYP (a CD) and END!,
-    and last the footer: "NER5" and the chain's 64-bit offset (v2) or
-    "NERO" and a 32-bit one (v1), big-endian as every number here."""
-    data = lay_out(tracks)
+def nrg_tail(tracks, v2=True, dao=True):
+    """What follows the tracks' sectors in a Nero image: per session the
+    chunks CUEX or CUES with DAOX or DAOI (disc at once) or ETN2 or ETNF
+    (track at once) and SINF (the session's number of tracks), then MTYP
+    (a CD) and END!, and last the footer: "NER5" and the chain's 64-bit
+    offset (v2) or "NERO" and a 32-bit one (v1), big-endian as every number
+    here."""
+    size = place(tracks)
     chain = b""
     number = 1
     for group in sessions(tracks).values():
@@ -447,8 +457,13 @@ def nrg_bytes(tracks, v2=True, dao=True):
         chain += nrg_chunk(b"SINF", struct.pack(">I", len(group)))
         number += len(group)
     chain += nrg_chunk(b"MTYP", struct.pack(">I", 1)) + nrg_chunk(b"END!", b"")
-    footer = b"NER5" + struct.pack(">Q", len(data)) if v2 else b"NERO" + struct.pack(">I", len(data))
-    return data + chain + footer
+    footer = b"NER5" + struct.pack(">Q", size) if v2 else b"NERO" + struct.pack(">I", size)
+    return chain + footer
+
+
+def nrg_bytes(tracks, v2=True, dao=True):
+    """The image: the tracks' sectors, then the chunks that tell them."""
+    return lay_out(tracks) + nrg_tail(tracks, v2, dao)
 
 
 def write_nrg(nrg, tracks, v2=True, dao=True):
@@ -473,7 +488,7 @@ def toc_text(image_name, tracks, zero_pregap=0):
     lines = [head, ""]
     for n, t in enumerate(tracks, 1):
         lines.append("// Track %d" % n)
-        length = frames(len(t.data) // t.sector)
+        length = frames(t.length // t.sector)
         if t.mode == AUDIO:
             lines.append("TRACK AUDIO")
             lines.append('FILE "%s" %s %s' % (image_name, frames(t.offset // t.sector), length))

@@ -95,7 +95,21 @@ std::string image_below_sheet(const std::string& file)
     return rooted ? parts.back() : file;
 }
 
-// Opens a file that the named one names beside it, as the disc layer asks.
+// A path as a reason shows it: a control character, which would move the
+// cursor or retitle the terminal, as '?'.
+std::string shown_path(std::string path)
+{
+    for (char& c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return path;
+}
+
+// Opens a file that the named one names beside it, as the disc layer asks;
+// the reason names the path that was tried.
 bool open_beside(void* ctx, const std::string& name, disc_source* out, std::string* why)
 {
     auto* image = static_cast<opened_image*>(ctx);
@@ -105,7 +119,9 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
         return false;
     }
     open_file f;
-    if (!open_read(os_file_beside(image->named, file), &f, why)) {
+    const std::string path = os_file_beside(image->named, file);
+    if (!open_read(path, &f, why)) {
+        *why = shown_path(path) + ": " + *why;
         return false;
     }
     image->files.push_back(std::move(f));

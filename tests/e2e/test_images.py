@@ -350,6 +350,9 @@ class BadDiscs(ImageCase):
         bad["a sheet without a data track"] = store / "audio.cue"
         disc_image.write_cue(store / "lost.cue", "lost.bin")
         bad["a sheet whose image is missing"] = store / "lost.cue"
+        (store / "sheets").mkdir()
+        disc_image.write_cue(store / "sheets" / "away.cue", "../none/lost.bin")
+        bad["a sheet whose image is missing up its path"] = store / "sheets" / "away.cue"
         disc_image.write_cue(store / "escape.cue", "\x1b[2J\x1b]0;x\x07\rlost.bin")
         bad["a sheet whose image name holds control characters"] = store / "escape.cue"
         bad["a missing file"] = store / "missing.iso"
@@ -402,12 +405,15 @@ class BadDiscs(ImageCase):
                  ("cut.iso", b"no ISO 9660 volume descriptor"),
                  ("audio.cue", b"no data track"),
                  # The sheet's text is shown without its control characters.
-                 ("escape.cue", b": ?[2J?]0;x??lost.bin: ")]
+                 ("escape.cue", b": ?[2J?]0;x??lost.bin: "),
+                 # The path that was tried, from the sheet's folder.
+                 ("sheets/away.cue", rb": \.\./none/lost\.bin: \S*sheets[/\\]\.\.[/\\]none"
+                                     rb"[/\\]lost\.bin: ")]
         for name, reason in cases:
             with self.subTest(name):
-                run = self.run_in(name, PCM, self.store / name)
+                run = self.run_in(name.replace("/", "-"), PCM, self.store / name)
                 line = self.errors(run)
-                self.assertIn(reason, line)
+                self.assertRegex(line, reason if name == "sheets/away.cue" else re.escape(reason))
                 self.assertIsNone(re.search(rb"[\x00-\x1f\x7f]", line[:-1]), line)
 
 

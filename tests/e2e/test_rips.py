@@ -1,7 +1,8 @@
-"""The rips that players make of a disc, each named as DISC: CloneCD
-rips, a BIN that keeps its pregap and CD-Extra discs, each against the same
-disc read through a drive letter; the kinds that are not read, each with
-its plain reason; sheets that name their image as Windows wrote them.
+"""The rips that players make of a disc, each named as DISC: CloneCD,
+Alcohol 120%, Nero and cdrdao rips, a BIN that keeps its pregap, discs of
+several sessions and CD-Extra discs, each against the same disc read
+through a drive letter; the kinds that are not read, each with its plain
+reason; sheets that name their image as Windows wrote them.
 """
 
 import gzip
@@ -24,6 +25,11 @@ EPK = images.EPK
 PCM = images.PCM
 PCM_HEAD = images.PCM_HEAD
 BAD_DRIVE = images.BAD_DRIVE
+
+# The first session of a disc of two: an older disc, one voice of the
+# folder only, so that reading it in place of the last one shows.
+FIRST_SESSION_FILES = ("TONE440.PCM",)
+
 
 class RipCase(images.ImageCase):
     """The sample disc as a folder and as its ISO, with what reading each
@@ -60,8 +66,8 @@ class RipCase(images.ImageCase):
 
 
 class Descriptors(RipCase):
-    """CloneCD rips and a BIN that keeps its pregap: every one gives what
-    the folder gives."""
+    """CloneCD, Alcohol 120%, Nero and cdrdao rips, and a BIN that keeps
+    its pregap: every one gives what the folder gives."""
 
     @classmethod
     def add_rips(cls, store):
@@ -80,6 +86,31 @@ class Descriptors(RipCase):
             cls.rip(ccd.name, ccd)
         # The subchannel file named alone stands for the image beside it.
         cls.rip("clone .sub", store / "clone-1-0.sub")
+        for mode, sector, audio in ((MODE1, 2352, 0), (MODE2, 2352, 0), (MODE1, 2448, 0),
+                                    (MODE2, 2448, 0), (MODE1, 2048, 0), (MODE2, 2352, 300)):
+            mds = store / ("alcohol-%d-%d-%d.mds" % (mode, sector, audio))
+            disc_image.write_mds(mds, tracks(mode, sector, audio))
+            cls.rip(mds.name, mds)
+        named = store / "named.mds"  # the image by its own name, not "*.mdf"
+        disc_image.write_mds(named, tracks(MODE1, 2352), image_name="Other Name.MDF")
+        cls.rip(named.name, named)
+        for v2 in (False, True):
+            for dao in (True, False):
+                for mode, sector in ((MODE1, 2048), (MODE1, 2352), (MODE2, 2352)):
+                    nrg = store / ("nero-%s-%s-%d-%d.nrg" % (
+                        "v2" if v2 else "v1", "dao" if dao else "tao", mode, sector))
+                    disc_image.write_nrg(nrg, tracks(mode, sector, pregap=150), v2, dao)
+                    cls.rip(nrg.name, nrg)
+        nrg = store / "nero-sound-first.nrg"
+        disc_image.write_nrg(nrg, tracks(MODE1, 2352, audio=300, pregap=150))
+        cls.rip(nrg.name, nrg)
+        for n, (mode, sector, audio, pregap, zeros) in enumerate(
+                [(MODE1, 2048, 0, 0, 0), (MODE1, 2352, 0, 0, 0), (MODE2, 2352, 0, 0, 0),
+                 (MODE2, 2048, 0, 0, 0), (MODE1, 2352, 0, 150, 0), (MODE1, 2352, 0, 0, 150),
+                 (MODE2, 2352, 300, 150, 0)]):
+            toc = store / ("cdrdao-%d.toc" % n)
+            disc_image.write_toc(toc, tracks(mode, sector, audio, pregap), zeros)
+            cls.rip(toc.name, toc)
         for sector in (2048, 2352, 2448):
             kept = store / ("pregap-%d.bin" % sector)
             kept.write_bytes(disc_image.lay_out(tracks(MODE1, sector, pregap=150)))
@@ -93,11 +124,31 @@ class Descriptors(RipCase):
 
 
 class Sessions(RipCase):
-    """CD-Extra discs: the data track of the last session is read, its
-    addresses counted from the start of the disc."""
+    """Discs of two sessions and CD-Extra discs: the data track of the last
+    session is read, its addresses counted from the start of the disc."""
 
     @classmethod
     def add_rips(cls, store):
+        first = store / "first"
+        first.mkdir()
+        for name in FIRST_SESSION_FILES:
+            shutil.copy2(cls.folder / name, first / name)  # its time too
+        session1 = store / "session1.iso"
+        disc_image.make_iso(first, session1)
+        old = session1.read_bytes()
+        start = len(old) // 2048 + disc_image.SESSION_GAP
+        later = store / "session2.iso"
+        disc_image.make_later_session(cls.folder, later, start)
+        new = later.read_bytes()
+        for sector in (2048, 2352):
+            tracks = [data_track(old, MODE1, sector, 0), data_track(new, MODE1, sector, start,
+                                                                     session=2)]
+            cue = store / ("two-sessions-%d.cue" % sector)
+            disc_image.write_disc_cue(cue, tracks)
+            cls.rip(cue.name, cue)
+        two = [data_track(old, MODE1, 2352, 0), data_track(new, MODE1, 2352, start, session=2)]
+        disc_image.write_mds(store / "two-sessions.mds", two)
+        cls.rip("two-sessions.mds", store / "two-sessions.mds")
         # CD-Extra: two tracks of sound, then the data session.
         start = 750 + disc_image.SESSION_GAP
         extra = store / "extra.iso"
@@ -111,6 +162,10 @@ class Sessions(RipCase):
         cls.rip("cd-extra.cue", store / "cd-extra.cue")
         disc_image.write_ccd(store / "cd-extra.ccd", cd_extra())
         cls.rip("cd-extra.ccd", store / "cd-extra.ccd")
+        disc_image.write_mds(store / "cd-extra.mds", cd_extra())
+        cls.rip("cd-extra.mds", store / "cd-extra.mds")
+        disc_image.write_nrg(store / "cd-extra.nrg", cd_extra(MODE1))
+        cls.rip("cd-extra.nrg", store / "cd-extra.nrg")
 
     def test_movie_batch(self):
         self.check_batch(EPK, b"")

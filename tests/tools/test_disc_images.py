@@ -337,25 +337,44 @@ class Rips(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def assertTheIso(self, path, what):
+    def assertTheIso(self, path, iso, what):
         data = pathlib.Path(path).read_bytes()
-        self.assertEqual(len(data), len(self.iso), what)
-        self.assertTrue(data == self.iso, "%s: not the ISO's bytes" % what)
+        self.assertEqual(len(data), len(iso), what)
+        self.assertTrue(data == iso, "%s: not the ISO's bytes" % what)
+
+    def assertReadsAsTheFolder(self, rip):
+        """The tool's reads of `rip` (through disc_dump) are the folder's
+        root and files."""
+        rows = our_root(rip)
+        self.assertEqual(sorted(row[3] for row in rows), sorted({n.split("/")[0] for n in FILES}))
+        self.check_same_files(rip, rows)
+
+    def iso_at(self, lba):
+        """The ISO of the folder for a data track at the disc's address
+        `lba`, its addresses counted from the start of the disc."""
+        if lba == 0:
+            return self.iso
+        path = self.dir / ("at-%d.iso" % lba)
+        if not path.exists():
+            disc_image.make_later_session(self.folder, path, lba)
+        return path.read_bytes()
 
     def tracks(self, mode, sector, audio=0, pregap=0):
-        """The ISO as a data track, after `audio` sectors of sound and its
-        pregap, or as the first track, its index 1 at address 0 after the
-        pregap that the rip keeps."""
+        """(tracks, the ISO they hold): the ISO as a data track, after
+        `audio` sectors of sound and its pregap, or as the first track, its
+        index 1 at address 0 after the pregap that the rip keeps."""
+        lba = audio + pregap if audio else 0
+        iso = self.iso_at(lba)
         out = [disc_image.audio_track(audio, 0)] if audio else []
-        out.append(disc_image.data_track(self.iso, mode, sector, lba=audio + pregap if audio else 0,
-                                         pregap=pregap))
-        return out
+        out.append(disc_image.data_track(iso, mode, sector, lba=lba, pregap=pregap))
+        return out, iso
 
     def test_ccd2iso_and_iat_turn_the_clonecd_image_into_the_iso(self):
         for mode, audio in ((1, 0), (2, 0), (1, 300), (2, 300)):
             with self.subTest(mode=mode, audio=audio):
                 ccd = self.dir / ("clone-%d-%d.ccd" % (mode, audio))
-                img = disc_image.write_ccd(ccd, self.tracks(mode, 2352, audio))
+                tracks, iso = self.tracks(mode, 2352, audio)
+                img = disc_image.write_ccd(ccd, tracks)
                 self.assertEqual(img, ccd.with_suffix(".img"))
                 sectors = img.stat().st_size // 2352
                 self.assertEqual(ccd.with_suffix(".sub").stat().st_size, sectors * 96)
@@ -366,17 +385,19 @@ class Rips(unittest.TestCase):
                 if not audio:  # ccd2iso reads a data track that starts the image
                     out = self.dir / (ccd.stem + ".ccd2iso.iso")
                     convert("ccd2iso", img, out)
-                    self.assertTheIso(out, "ccd2iso " + ccd.name)
+                    self.assertTheIso(out, iso, "ccd2iso " + ccd.name)
                 out = self.dir / (ccd.stem + ".iat.iso")
                 convert("iat", img, out)
-                self.assertTheIso(out, "iat " + ccd.name)
+                self.assertTheIso(out, iso, "iat " + ccd.name)
+                self.assertReadsAsTheFolder(ccd)
 
     def test_mdf2iso_and_iat_turn_the_alcohol_image_into_the_iso(self):
         for mode, sector, audio in ((1, 2352, 0), (2, 2352, 0), (1, 2448, 0), (2, 2448, 0),
                                     (1, 2048, 0), (1, 2352, 300)):
             with self.subTest(mode=mode, sector=sector, audio=audio):
                 mds = self.dir / ("alcohol-%d-%d-%d.mds" % (mode, sector, audio))
-                mdf = disc_image.write_mds(mds, self.tracks(mode, sector, audio))
+                tracks, iso = self.tracks(mode, sector, audio)
+                mdf = disc_image.write_mds(mds, tracks)
                 self.assertEqual(mdf, mds.with_suffix(".mdf"))
                 head = mds.read_bytes()
                 self.assertEqual(head[:18], b"MEDIA DESCRIPTOR\x01\x03")
@@ -386,12 +407,13 @@ class Rips(unittest.TestCase):
                 if (mode, sector, audio) == (1, 2352, 0):
                     out = self.dir / (mds.stem + ".mdf2iso.iso")
                     convert("mdf2iso", mdf, out)
-                    self.assertTheIso(out, "mdf2iso " + mds.name)
+                    self.assertTheIso(out, iso, "mdf2iso " + mds.name)
                 if sector == 2048:
                     self.assertIn(b"already ISO9660", convert("mdf2iso", mdf))
                 out = self.dir / (mds.stem + ".iat.iso")
                 convert("iat", mdf, out)
-                self.assertTheIso(out, "iat " + mds.name)
+                self.assertTheIso(out, iso, "iat " + mds.name)
+                self.assertReadsAsTheFolder(mds)
 
     def test_nrg2iso_and_iat_turn_the_nero_image_into_the_iso(self):
         for v2 in (False, True):
@@ -400,7 +422,8 @@ class Rips(unittest.TestCase):
                     with self.subTest(v2=v2, dao=dao, mode=mode, sector=sector):
                         nrg = self.dir / ("nero-%s-%s-%d-%d.nrg" % (
                             "v2" if v2 else "v1", "dao" if dao else "tao", mode, sector))
-                        disc_image.write_nrg(nrg, self.tracks(mode, sector, pregap=150), v2, dao)
+                        tracks, iso = self.tracks(mode, sector, pregap=150)
+                        disc_image.write_nrg(nrg, tracks, v2, dao)
                         data = nrg.read_bytes()
                         tail = data[-12:] if v2 else data[-8:]
                         self.assertEqual(tail[:4], b"NER5" if v2 else b"NERO")
@@ -418,7 +441,8 @@ class Rips(unittest.TestCase):
                             self.assertEqual(got, self.iso + data[chain:])
                         out = self.dir / (nrg.stem + ".iat.iso")
                         convert("iat", nrg, out)
-                        self.assertTheIso(out, "iat " + nrg.name)
+                        self.assertTheIso(out, iso, "iat " + nrg.name)
+                        self.assertReadsAsTheFolder(nrg)
 
     def test_toc2cue_gives_the_sheet_of_the_same_tracks(self):
         cases = {
@@ -429,8 +453,7 @@ class Rips(unittest.TestCase):
             "pregap not kept": (self.tracks(1, 2352), 150),
             "sound first": (self.tracks(2, 2352, audio=300, pregap=150), 0),
         }
-        expected = our_root(self.iso_path)
-        for n, (what, (tracks, zero_pregap)) in enumerate(cases.items()):
+        for n, (what, ((tracks, _), zero_pregap)) in enumerate(cases.items()):
             with self.subTest(what):
                 toc = self.dir / ("cdrdao-%d.toc" % n)
                 disc_image.write_toc(toc, tracks, zero_pregap)
@@ -440,14 +463,14 @@ class Rips(unittest.TestCase):
                 theirs = sheet_tracks(cue.read_text())
                 ours = sheet_tracks(disc_image.disc_cue_text("x.bin", tracks))
                 self.assertEqual(theirs, ours)
-                self.assertEqual(our_root(cue), expected)
+                self.assertReadsAsTheFolder(toc)
+                self.assertReadsAsTheFolder(cue)
 
     def test_chdman_takes_the_sheet_and_gives_back_one_that_reads(self):
-        expected = our_root(self.iso_path)
         for audio in (0, 300):
             with self.subTest(audio=audio):
                 cue = self.dir / ("chd-%d.cue" % audio)
-                disc_image.write_disc_cue(cue, self.tracks(1, 2352, audio, 150 if audio else 0))
+                disc_image.write_disc_cue(cue, self.tracks(1, 2352, audio, 150 if audio else 0)[0])
                 chd = cue.with_suffix(".chd")
                 convert("chdman", "createcd", "-i", cue, "-o", chd, "-f")
                 self.assertEqual(chd.read_bytes()[:8], b"MComprHD")
@@ -455,8 +478,8 @@ class Rips(unittest.TestCase):
                 convert("chdman", "extractcd", "-i", chd, "-o", back, "-f")
                 self.assertEqual([t[1] for t in sheet_tracks(back.read_text())],
                                  ["AUDIO", "MODE1/2352"] if audio else ["MODE1/2352"])
-                self.assertEqual(our_root(back), expected)
-                self.check_same_files(back, expected)
+                self.assertReadsAsTheFolder(cue)
+                self.assertReadsAsTheFolder(back)
 
     def check_same_files(self, image, rows):
         for kind, _, _, name in rows:
