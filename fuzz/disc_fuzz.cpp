@@ -7,7 +7,8 @@
 // Media Descriptor, table of contents, subchannel file) whose length the
 // next two bytes give, followed by the image that every name it asks for
 // opens.  The volume found is opened, and every readable file of its root
-// read whole and in odd pieces, which must give the same bytes.  The input
+// read whole and in odd pieces, which must give the same bytes.  Every name
+// asked for is also cut into its parts as the platform looks for it.  The input
 // is also parsed as a CUE sheet.
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -72,8 +74,26 @@ void check_pieces(const disc_volume& vol, const disc_file& f, const std::vector<
 // byte.
 const char* const k_descriptors[] = {"game.ccd", "game.cue", "game.sub", "game.mds", "game.toc"};
 
+// A name that a descriptor gives, cut as the platform cuts it to find the
+// file: its parts hold no separator, are never "." or empty, and rejoin
+// into no more bytes than the name had.
+void check_name(const std::string& name)
+{
+    const std::vector<std::string> parts = name_parts(name);
+    size_t bytes = 0;
+    for (const std::string& part : parts) {
+        const bool separated = part.find_first_of("/\\") != std::string::npos;
+        if (part.empty() || part == "." || (is_utf8(name) && separated))
+            std::abort();
+        bytes += part.size();
+    }
+    if (bytes > name.size() || beside_tries(parts).size() > 2)
+        std::abort();
+}
+
 bool open_companion(void* ctx, const std::string& name, disc_source* out, std::string* why)
 {
+    check_name(name);
     if (name.empty()) {
         *why = "no name";
         return false;
