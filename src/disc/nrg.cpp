@@ -218,12 +218,13 @@ verdict read_nrg(const input& in, disc_volume* out, std::string* why)
         return verdict::not_mine;
     }
     nrg_disc disc;
-    if (!read_chain(in.src, at, &disc)) {
-        *why = "a damaged Nero image";
-        return verdict::failed;
-    }
-    if (disc.tracks.empty()) {
-        *why = "no data track in the Nero image";
+    const bool chain = read_chain(in.src, at, &disc);
+    if (!chain || disc.tracks.empty()) {
+        // Four bytes that only look like the mark end some other image.
+        if (read_plain(in, out, why) == verdict::read) {
+            return verdict::read;
+        }
+        *why = chain ? "no data track in the Nero image" : "a damaged Nero image";
         return verdict::failed;
     }
     // The first data track of the last session that has one.

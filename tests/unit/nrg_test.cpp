@@ -187,7 +187,8 @@ TEST(Nero, ReadsTheDataTrackOfTheLastSessionOfEveryKind)
 
 TEST(Nero, SaysWhatIsWrong)
 {
-    std::vector<track_spec> one{data_track(voice_disc(true), 1, 2048, 0)};
+    // A pregap before the track, so that no plain image lies at byte 0.
+    std::vector<track_spec> one{data_track(voice_disc(true), 1, 2048, 0, 1, 150)};
     const bytes data = lay_out(one);
     const bytes chain = nrg_chain(one, true, true);
     auto image = [&](const bytes& c, uint64_t at) { return joined({data, c, footer(at, true)}); };
@@ -227,6 +228,18 @@ TEST(Nero, SaysWhatIsWrong)
     }
 }
 
+// An image whose last bytes only look like the mark is read as what it is.
+TEST(Nero, AMarkWithoutItsChunksEndsSomeOtherImage)
+{
+    for (bool v2 : {true, false}) {
+        memory_files beside;
+        bytes end = footer(uint64_t{1} << 30, v2);
+        expect_voices(load(joined({voice_disc(true), end}), "game.iso", beside), "iso");
+        expect_voices(load(joined({wrap_raw(voice_disc(true), 1, 2352), end}), "game.bin", beside),
+                      "raw");
+    }
+}
+
 // A chunk with no data in it is read as empty (found by the fuzzer: the
 // read of nothing into nowhere).
 TEST(Nero, AnEmptyChunkIsReadAsEmpty)
@@ -257,10 +270,13 @@ TEST(Nero, EveryCutOfTheChain)
                                        bytes(chain.begin(), chain.begin() + static_cast<long>(cut)),
                                        footer(data.size(), v2)});
             const opened o = load(file, "game.nrg", beside);
-            if (o.ok || cut == chain.size())
+            // A chain cut short leaves the plain image at byte 0: the
+            // first session's volume.
+            if (cut == chain.size() || (o.ok && find(o.vol, "OLD.PCM") == nullptr)) {
                 expect_voices(o, std::to_string(cut));
-            else
+            } else if (!o.ok) {
                 EXPECT_FALSE(o.why.empty()) << cut;
+            }
         }
     }
 }
