@@ -246,7 +246,18 @@ verdict read_sub(const input& in, disc_volume* out, std::string* why)
     if (!has_extension(in.name, ".sub")) {
         return verdict::not_mine;
     }
-    const std::string image = base_name(in.name) + ".img";
+    // The control file beside it tells the sessions, where there is one.
+    const std::string base = base_name(in.name);
+    input control{disc_source{}, base + ".ccd", in.beside, {}, 0};
+    std::string ignored;
+    if (in.beside.open(in.beside.ctx, control.name, &control.src, &ignored) &&
+        read_head(&control)) {
+        const verdict v = read_ccd(control, out, why);
+        if (v != verdict::not_mine) {
+            return v;
+        }
+    }
+    const std::string image = base + ".img";
     disc_source src{};
     disc_layout layout;
     if (!in.beside.open(in.beside.ctx, image, &src, why) || !disc_probe(src, 0, &layout, why) ||

@@ -33,6 +33,9 @@ struct input {
     size_t head_len;
 };
 
+// Reads the first bytes of `in->src` into its head; false on a read error.
+bool read_head(input* in);
+
 // What a reader makes of a file: not its kind; its volume, read; or its
 // kind, but damaged or refused (the reason is set).
 enum class verdict { not_mine, read, failed };
