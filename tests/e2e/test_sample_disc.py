@@ -1,9 +1,10 @@
 """The sample disc that tools/make-sample-disc writes for newcomers, through
 both batches: every WAV file read back by Python's wave module and by sox,
 and its samples compared with the ones the generator put on the disc.  The
-same disc as the ISO and the BIN/CUE rips that `--image all` writes beside
-it: their listings read by iso-info, the raw image turned back into the ISO
-by bchunk, and each converted by the tool named on its command line."""
+same disc as the rips that `--image all` writes beside it (ISO, BIN/CUE,
+CloneCD, Alcohol 120%, Nero, cdrdao): the ISO's listing read by iso-info,
+the raw image turned back into the ISO by bchunk, and each converted by
+the tool named on its command line."""
 
 import os
 import pathlib
@@ -104,7 +105,8 @@ class SampleDisc(harness.ToolCase):
 
     def test_each_rip_gives_the_voices_of_the_disc(self):
         self.unmap_drive("d")  # the disc named is the one read
-        for n, disc in enumerate([self.rips, self.rip(".iso"), self.rip(".cue")]):
+        rips = [self.rips] + [self.rip(s) for s in (".iso", ".cue", ".ccd", ".mds", ".nrg", ".toc")]
+        for n, disc in enumerate(rips):
             for typed, movies in ((b"2\nn\n", False), (b"1\n", True)):
                 with self.subTest(disc=disc.name, typed=typed):
                     self.cwd = self.tmp / ("run%d-%d" % (n, movies))
