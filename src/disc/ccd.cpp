@@ -4,7 +4,7 @@
 // is the one named, stands for that image too.
 //
 // The control file's [Entry n] sections are the disc's table of contents
-// (the session of each track, its start, each session's lead-out); its
+// (the session of each track and its start on the disc); its
 // [TRACK n] sections give each track's MODE (0 audio, 1 or 2 data) and its
 // INDEX 1 sector in the image.  The image holds the sessions' sectors one
 // after the other, without the gaps between sessions; where a track of a
@@ -21,9 +21,6 @@ namespace {
 constexpr uint32_t k_sector = 2352;
 constexpr int k_tracks = 100;  // track numbers 1..99
 constexpr long long k_sessions = 99;
-// The gap between two sessions that a disc leaves unwritten: lead-out,
-// lead-in and the next track's pregap.
-constexpr long long k_session_gap = 6750 + 4500 + 150;
 
 struct ccd_track {
     bool seen = false;
@@ -224,7 +221,7 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
     }
     // Where the image holds the track: where the sector headers say so,
     // else at its INDEX 1, else with the gaps between sessions left out.
-    const long long gaps = (tr.session - 1) * k_session_gap;
+    const long long gaps = (tr.session - 1) * static_cast<long long>(k_session_gap);
     const long long candidates[] = {tr.index1, lba - gaps, lba - gaps + 150, lba - gaps - 150, lba};
     long long at = tr.index1 >= 0 ? tr.index1 : std::max(lba - gaps, 0LL);
     for (long long c : candidates) {
@@ -249,7 +246,18 @@ verdict read_sub(const input& in, disc_volume* out, std::string* why)
     if (!has_extension(in.name, ".sub")) {
         return verdict::not_mine;
     }
-    const std::string image = base_name(in.name) + ".img";
+    // The control file beside it tells the sessions, where there is one.
+    const std::string base = base_name(in.name);
+    input control{disc_source{}, base + ".ccd", in.beside, {}, 0};
+    std::string ignored;
+    if (in.beside.open(in.beside.ctx, control.name, &control.src, &ignored) &&
+        read_head(&control)) {
+        const verdict v = read_ccd(control, out, why);
+        if (v != verdict::not_mine) {
+            return v;
+        }
+    }
+    const std::string image = base + ".img";
     disc_source src{};
     disc_layout layout;
     if (!in.beside.open(in.beside.ctx, image, &src, why) || !disc_probe(src, 0, &layout, why) ||

@@ -13,9 +13,6 @@ namespace {
 using disc_formats::same_word;
 
 constexpr uint64_t k_frames_per_second = 75;
-// The sectors between two sessions that no sheet lists: the lead-out of
-// the one (6,750), the lead-in of the next (4,500) and its pregap (150).
-constexpr uint64_t k_session_gap = 6750 + 4500 + 150;
 constexpr uint64_t k_seconds_per_minute = 60;
 
 // The words of one line of a sheet: blanks part them, double quotes keep
@@ -249,7 +246,8 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
             if (st->files_before.size() >= k_files_max) {
                 return fail(why, "too many files in the cue sheet");
             }
-            st->files_before.push_back(cue_file{st->file, st->file_sector ? st->file_sector : 2352});
+            const uint32_t sector = st->file_sector != 0 ? st->file_sector : 2352;
+            st->files_before.push_back(cue_file{st->file, sector});
         }
         st->file = name;
         st->file_sector = 0;
@@ -338,7 +336,8 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
     // from the disc's start: the sectors of the files before its own, its
     // place in its file, the silence that no file holds, and the gap left
     // before each session after the first.
-    uint64_t lba = track.position + track.silence + uint64_t{track.session - 1} * k_session_gap;
+    uint64_t lba = track.position + track.silence +
+                   uint64_t{track.session - 1} * disc_formats::k_session_gap;
     for (const cue_file& f : track.files_before) {
         disc_source before{};
         std::string ignored;

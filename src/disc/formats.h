@@ -19,6 +19,11 @@ constexpr uint64_t k_descriptor_max = uint64_t{1} << 20;
 // of the block address.
 constexpr uint32_t k_pregap_sectors = 150;
 
+// The sectors between two sessions that no image holds and no sheet lists:
+// the lead-out of the one (6,750), the lead-in of the next (4,500) and its
+// first track's pregap (150).
+constexpr uint32_t k_session_gap = 6750 + 4500 + k_pregap_sectors;
+
 // The file named, as the readers see it.
 struct input {
     disc_source src;
@@ -27,6 +32,9 @@ struct input {
     unsigned char head[64];  // its first bytes, zeros after its end
     size_t head_len;
 };
+
+// Reads the first bytes of `in->src` into its head; false on a read error.
+bool read_head(input* in);
 
 // What a reader makes of a file: not its kind; its volume, read; or its
 // kind, but damaged or refused (the reason is set).

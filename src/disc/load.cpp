@@ -191,6 +191,12 @@ uint64_t get_u64be(const unsigned char* p)
     return (uint64_t{get_u32be(p)} << 32) | get_u32be(p + 4);
 }
 
+bool read_head(input* in)
+{
+    in->head_len = static_cast<size_t>(std::min<uint64_t>(in->src.size, sizeof in->head));
+    return read_exact(in->src, 0, in->head, in->head_len);
+}
+
 // ---- The plain image ------------------------------------------------------
 
 verdict read_plain(const input& in, disc_volume* out, std::string* why)
@@ -222,8 +228,7 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
                disc_volume* out, std::string* why)
 {
     disc_formats::input in{src, name, beside, {}, 0};
-    in.head_len = static_cast<size_t>(std::min<uint64_t>(src.size, sizeof in.head));
-    if (src.read(src.ctx, 0, in.head, in.head_len) != in.head_len) {
+    if (!disc_formats::read_head(&in)) {
         *why = "cannot read the file";
         return false;
     }

@@ -93,10 +93,23 @@ TEST(CloneCd, TheSubchannelFileOrTheImageAloneStandsForTheDisc)
     memory_files beside;
     beside.add("game.img", image);
     expect_voices(load(bytes(96 * 40, 0xFF), "game.SUB", beside), "sub");
-    EXPECT_EQ(beside.asked(), std::vector<std::string>{"game.img"});
+    EXPECT_EQ(beside.asked(), (std::vector<std::string>{"game.ccd", "game.img"}));
     memory_files none;
     expect_voices(load(image, "game.img", none), "img");
     EXPECT_TRUE(none.asked().empty());
+}
+
+// With the control file beside them, the subchannel file stands for the
+// disc as the control file tells it: its last session.
+TEST(CloneCd, TheSubchannelFileFollowsTheControlFileBesideIt)
+{
+    const uint32_t second = 31 + 11400;
+    memory_files beside;
+    beside.add("game.ccd", text_bytes(ccd_text({{1, 1, 1, 0}, {2, 2, 1, second}})));
+    beside.add("game.img", joined({wrap_raw(old_disc(), 1, k_raw, 0, 0), bytes(7 * k_raw, 0),
+                                   wrap_raw(voice_disc(true, second), 1, k_raw, 0, second)}));
+    expect_voices(load(bytes(96 * 40, 0), "game.sub", beside), "sub");
+    EXPECT_EQ(beside.asked(), (std::vector<std::string>{"game.ccd", "game.img"}));
 }
 
 TEST(CloneCd, SaysWhatIsMissing)
