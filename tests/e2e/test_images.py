@@ -710,6 +710,29 @@ class Drives(ImageCase):
                 self.assertEqual(run.files(), [])
 
 
+class DeviceNames(ImageCase):
+    """A sheet whose FILE is a device's name on Windows (NUL, CON, COM1,
+    nul.bin) opens no device: on Windows it is no file, elsewhere there is
+    no such file beside the sheet."""
+
+    def test_a_device_name_is_no_image(self):
+        sheets = self.tmp / "sheets"
+        sheets.mkdir()
+        for n, name in enumerate(["NUL", "CON", "COM1", "nul.bin"]):
+            with self.subTest(name):
+                sheet = sheets / ("s%d.cue" % n)
+                disc_image.write_cue(sheet, name, mode=1, sector=2048)
+                run = self.run_in("run%d" % n, PCM, sheet)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, sheet)
+                if harness.WINE and name.upper().startswith("NUL"):
+                    # NUL always opens, as the device it is; CON and COM1
+                    # may give the system's reason first.
+                    self.assertIn(b"not a file", run.stderr)
+                self.assertEqual(run.files(), [])
+
+
 class DamagedFiles(ImageCase):
     @classmethod
     def make(cls, store):
