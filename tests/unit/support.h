@@ -51,10 +51,11 @@ public:
                 c = '_';
             }
         }
+        // create_directory is the test and the making in one step, so two
+        // runs of the same test at once never share a folder.
         do {
             path_ = base / (stem + "-" + std::to_string(serial++));
-        } while (std::filesystem::exists(path_));
-        std::filesystem::create_directories(path_);
+        } while (!std::filesystem::create_directory(path_));
     }
     ~scratch_dir()
     {
