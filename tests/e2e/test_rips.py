@@ -174,6 +174,34 @@ class Sessions(RipCase):
         self.check_batch(PCM, PCM_HEAD)
 
 
+class SessionsMerged(RipCase):
+    """A later session made with -M keeps the files of the one before it
+    where they lie, in the first session."""
+
+    @classmethod
+    def add_rips(cls, store):
+        first = store / "first"
+        first.mkdir()
+        for name in FIRST_SESSION_FILES:
+            shutil.copy2(cls.folder / name, first / name)  # its time too
+        session1 = store / "session1.iso"
+        disc_image.make_iso(first, session1)
+        old = session1.read_bytes()
+        start = len(old) // 2048 + disc_image.SESSION_GAP
+        later = store / "session2.iso"
+        disc_image.make_later_session(cls.folder, later, start, previous=session1)
+        new = later.read_bytes()
+        for sector in (2048, 2352):
+            tracks = [data_track(old, MODE1, sector, 0), data_track(new, MODE1, sector, start,
+                                                                     session=2)]
+            cue = store / ("merged-%d.cue" % sector)
+            disc_image.write_disc_cue(cue, tracks)
+            cls.rip(cue.name, cue)
+
+    def test_voice_batch(self):
+        self.check_batch(PCM, PCM_HEAD)
+
+
 def discjuggler(body):
     """Bytes that end as a DiscJuggler image does: its header's place and
     version in the last 8 bytes."""
