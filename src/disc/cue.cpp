@@ -2,7 +2,9 @@
 // its sectors lie, and where in that file the track starts.
 #include "disc/disc.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -144,8 +146,11 @@ struct cue_state {
     uint32_t session = 1;
     uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
     bool any_index1 = false;
-    bool in_data_track = false;  // a data track: waiting for its INDEX 01
+    bool in_data_track = false;  // a data track read: waiting for its INDEX 01
+    bool in_any_data = false;    // any data track: waiting for its INDEX 01
+    bool length_open = false;    // the last of `data` waits for the next track of its file
     cue_track track;             // that track
+    std::vector<cue_earlier> data;  // every data track so far
     bool found = false;          // the first data track of the latest session that has one
     cue_track best;
 };
@@ -186,6 +191,7 @@ line_result read_track(line_words& words, cue_state* st, std::string* why)
         if (!st->any_file) {
             return fail(why, "track before any file line");
         }
+        st->in_any_data = true;
         // Only the first data track of a session is read.
         st->in_data_track = !st->found || st->best.session < st->session;
         st->track.file = st->file;
@@ -210,6 +216,10 @@ line_result read_index(line_words& words, cue_state* st, std::string* why)
     if (!parse_time(time, &sectors)) {
         return st->in_data_track ? fail(why, "bad index time") : line_result::go_on;
     }
+    if (st->length_open && st->data.back().files_before == st->files_before.size()) {
+        st->data.back().length = sectors - std::min(sectors, st->data.back().position);
+    }
+    st->length_open = false;
     if (!st->any_index1) {
         st->any_index1 = true;
         // The disc's address 0 is the first track's index 1; a pregap
@@ -221,10 +231,19 @@ line_result read_index(line_words& words, cue_state* st, std::string* why)
         st->track.layout.start = sectors * st->track.layout.sector_size;
         st->track.position = sectors;
         st->track.silence = st->silence;
+        st->track.earlier = st->data;
         st->best = st->track;
         st->found = true;
         st->in_data_track = false;
     }
+    if (st->in_any_data && st->data.size() < k_files_max) {
+        disc_layout layout = st->track.layout;
+        layout.start = sectors * layout.sector_size;
+        st->data.push_back(
+            cue_earlier{layout, st->session, sectors, st->silence, 0, st->files_before.size()});
+        st->length_open = true;
+    }
+    st->in_any_data = false;
     return line_result::go_on;
 }
 
@@ -238,6 +257,8 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
         if (st->in_data_track) {
             return fail(why, "data track without index 01");
         }
+        st->in_any_data = false;
+        st->length_open = false;
         std::string name;
         if (!words.next(&name) || name.empty()) {
             return fail(why, "file line without a name");
@@ -256,6 +277,7 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
         if (st->in_data_track) {
             return fail(why, "data track without index 01");
         }
+        st->in_any_data = false;
         return read_track(words, st, why);
     } else if (same_word(keyword, "INDEX")) {
         return read_index(words, st, why);
@@ -324,6 +346,66 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
     return false;
 }
 
+namespace {
+
+// The disc's address of a track, for a volume whose addresses count from
+// the disc's start: the sectors of the files before its own, its place in
+// its file, the silence that no file holds, and the gap left before each
+// session after the first.  0 when it cannot be told.
+uint32_t disc_address(const cue_track& track, const std::vector<disc_source>& before,
+                      const std::vector<cue_file>& files, uint32_t session, uint64_t position,
+                      uint64_t silence)
+{
+    uint64_t lba = position + silence + uint64_t{session - 1} * disc_formats::k_session_gap;
+    for (size_t i = 0; i < files.size(); ++i) {
+        lba += before[i].size / files[i].sector_size;
+    }
+    return lba >= track.base && lba - track.base <= 0xFFFFFFF
+               ? static_cast<uint32_t>(lba - track.base)
+               : 0;
+}
+
+// Opens the files before the track's own (their sources into `before`) and
+// gives the track's disc address; 0 when one of them cannot be opened.
+uint32_t track_lba(const disc_formats::input& in, const cue_track& track,
+                   std::vector<disc_source>* before)
+{
+    for (const cue_file& f : track.files_before) {
+        disc_source src{};
+        std::string ignored;
+        if (!in.beside.open(in.beside.ctx, f.name, &src, &ignored)) {
+            before->clear();
+            return 0;
+        }
+        before->push_back(src);
+    }
+    return disc_address(track, *before, track.files_before, track.session, track.position,
+                        track.silence);
+}
+
+// The data tracks before the one read, whose blocks a later session's
+// directories may name.
+void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
+                 disc_volume* out)
+{
+    for (const cue_earlier& e : track.earlier) {
+        const std::vector<cue_file> files(track.files_before.begin(),
+                                          track.files_before.begin() +
+                                              static_cast<std::ptrdiff_t>(e.files_before));
+        disc_track t{e.files_before < before.size() ? before[e.files_before] : out->src, e.layout,
+                     0};
+        t.layout.first_lba =
+            disc_address(track, before, files, e.session, e.position, e.silence);
+        const uint64_t in_file =
+            t.src.size / e.layout.sector_size - std::min(t.src.size / e.layout.sector_size,
+                                                         e.position);
+        t.blocks = e.length != 0 ? std::min(e.length, in_file) : in_file;
+        disc_add_earlier(out, t);
+    }
+}
+
+}  // namespace
+
 disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, std::string* why)
 {
     std::string text;
@@ -332,23 +414,14 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
         // A text that names no file and no track is no sheet at all.
         return why->empty() || *why == "not a cue sheet" ? verdict::not_mine : verdict::failed;
     }
-    // The disc's address of the track, for a volume whose addresses count
-    // from the disc's start: the sectors of the files before its own, its
-    // place in its file, the silence that no file holds, and the gap left
-    // before each session after the first.
-    uint64_t lba = track.position + track.silence +
-                   uint64_t{track.session - 1} * disc_formats::k_session_gap;
-    for (const cue_file& f : track.files_before) {
-        disc_source before{};
-        std::string ignored;
-        if (!in.beside.open(in.beside.ctx, f.name, &before, &ignored)) {
-            lba = 0;
-            break;
-        }
-        lba += before.size / f.sector_size;
+    std::vector<disc_source> before;
+    const uint32_t lba = track_lba(in, track, &before);
+    track.layout.first_lba = lba;
+    if (!open_beside(in, track.file, track.layout, out, why)) {
+        return verdict::failed;
     }
-    track.layout.first_lba = lba >= track.base && lba - track.base <= 0xFFFFFFF
-                                 ? static_cast<uint32_t>(lba - track.base)
-                                 : 0;
-    return open_beside(in, track.file, track.layout, out, why) ? verdict::read : verdict::failed;
+    if (out->layout.first_lba != 0) {
+        add_earlier(track, before, out);
+    }
+    return verdict::read;
 }

@@ -36,13 +36,41 @@ uint64_t block_at(const disc_layout& layout, uint64_t n)
     return layout.start + n * layout.sector_size + layout.data_offset;
 }
 
-// Reads the block of the disc's address `lba`; false for one before the
-// track.
-bool read_block(const disc_source& src, const disc_layout& layout, uint64_t lba,
-                unsigned char* block)
+// The blocks of a track that the image can hold: up to its end, a last
+// sector cut short included.
+uint64_t blocks_in_image(const disc_source& src, const disc_layout& layout)
 {
-    return lba >= layout.first_lba &&
-           read_exact(src, block_at(layout, lba - layout.first_lba), block, DISC_BLOCK);
+    if (layout.start >= src.size) {
+        return 0;
+    }
+    return (src.size - layout.start + layout.sector_size - 1) / layout.sector_size;
+}
+
+// The data track that holds the disc's block `lba`: the one read, or one
+// of the earlier ones; false for a block in none of them.
+bool track_of(const disc_volume& vol, uint64_t lba, disc_track* out)
+{
+    if (lba >= vol.layout.first_lba) {
+        *out = disc_track{vol.src, vol.layout, blocks_in_image(vol.src, vol.layout)};
+    } else {
+        const auto after = std::upper_bound(
+            vol.earlier.begin(), vol.earlier.end(), lba,
+            [](uint64_t block, const disc_track& t) { return block < t.layout.first_lba; });
+        if (after == vol.earlier.begin()) {
+            return false;
+        }
+        *out = *(after - 1);
+    }
+    return lba - out->layout.first_lba < out->blocks;
+}
+
+// Reads the block of the disc's address `lba`; false for one in no track
+// or outside the image.
+bool read_block(const disc_volume& vol, uint64_t lba, unsigned char* block)
+{
+    disc_track t;
+    return track_of(vol, lba, &t) &&
+           read_exact(t.src, block_at(t.layout, lba - t.layout.first_lba), block, DISC_BLOCK);
 }
 
 // ---- Probing the layout --------------------------------------------------
@@ -247,8 +275,8 @@ void list_block(const unsigned char* block, bool joliet, bool* continues,
     }
 }
 
-bool read_root(const disc_source& src, const disc_layout& layout, root_place place, bool joliet,
-               std::vector<disc_file>* root, std::string* why)
+bool read_root(const disc_volume& vol, root_place place, bool joliet, std::vector<disc_file>* root,
+               std::string* why)
 {
     if (place.length > DISC_ROOT_MAX) {
         *why = "root directory too large";
@@ -259,7 +287,7 @@ bool read_root(const disc_source& src, const disc_layout& layout, root_place pla
     bool continues = false;
     root->clear();
     for (uint32_t i = 0; i < blocks; ++i) {
-        if (!read_block(src, layout, uint64_t{place.extent} + i, block)) {
+        if (!read_block(vol, uint64_t{place.extent} + i, block)) {
             *why = "root directory outside the image";
             return false;
         }
@@ -287,12 +315,12 @@ struct descriptor_set {
     uint16_t block_size = 0;
 };
 
-descriptor_set read_descriptors(const disc_source& src, const disc_layout& layout)
+descriptor_set read_descriptors(const disc_volume& vol)
 {
     descriptor_set set;
     unsigned char d[DISC_BLOCK];
     for (uint32_t i = 0; i < k_descriptor_max; ++i) {
-        if (!read_block(src, layout, uint64_t{layout.first_lba} + k_descriptor_block + i, d) ||
+        if (!read_block(vol, uint64_t{vol.layout.first_lba} + k_descriptor_block + i, d) ||
             !has_iso_id(d) ||
             d[0] == k_type_terminator) {
             break;
@@ -385,10 +413,35 @@ bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::s
     return false;
 }
 
+bool disc_add_earlier(disc_volume* vol, const disc_track& track)
+{
+    const disc_layout& l = track.layout;
+    const uint64_t end = uint64_t{l.first_lba} + track.blocks;
+    if (track.blocks == 0 || end > vol->layout.first_lba || l.sector_size < DISC_BLOCK ||
+        l.data_offset > l.sector_size - DISC_BLOCK) {
+        return false;
+    }
+    const auto after = std::upper_bound(
+        vol->earlier.begin(), vol->earlier.end(), l.first_lba,
+        [](uint64_t block, const disc_track& t) { return block < t.layout.first_lba; });
+    if (after != vol->earlier.end() && end > after->layout.first_lba) {
+        return false;
+    }
+    if (after != vol->earlier.begin() &&
+        uint64_t{(after - 1)->layout.first_lba} + (after - 1)->blocks > l.first_lba) {
+        return false;
+    }
+    vol->earlier.insert(after, track);
+    return true;
+}
+
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why)
 {
-    const descriptor_set set = read_descriptors(src, layout);
+    out->src = src;
+    out->layout = layout;
+    out->earlier.clear();
+    const descriptor_set set = read_descriptors(*out);
     if (!set.primary) {
         *why = "no ISO 9660 volume descriptor";
         return false;
@@ -397,10 +450,8 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
         *why = "logical blocks other than 2048 bytes";
         return false;
     }
-    out->src = src;
-    out->layout = layout;
-    out->joliet = set.joliet && read_root(src, layout, set.joliet_root, true, &out->root, why);
-    return out->joliet || read_root(src, layout, set.primary_root, false, &out->root, why);
+    out->joliet = set.joliet && read_root(*out, set.joliet_root, true, &out->root, why);
+    return out->joliet || read_root(*out, set.primary_root, false, &out->root, why);
 }
 
 bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,
@@ -410,27 +461,30 @@ bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vect
         out->clear();
         return true;
     }
-    return read_root(vol.src, vol.layout, root_place{folder.extent, folder.length}, vol.joliet, out,
-                     why);
+    return read_root(vol, root_place{folder.extent, folder.length}, vol.joliet, out, why);
 }
 
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
                  size_t n)
 {
-    if (!file.readable || offset >= file.length) {
+    disc_track t;
+    if (!file.readable || offset >= file.length || !track_of(vol, file.extent, &t)) {
         return 0;
     }
-    n = static_cast<size_t>(std::min<uint64_t>(n, file.length - offset));
+    // Nothing past the end of the track that holds the file's first block.
+    const uint64_t into = uint64_t{file.extent} - t.layout.first_lba;
+    const uint64_t room = (t.blocks - into) * DISC_BLOCK;
+    if (offset >= room) {
+        return 0;
+    }
+    n = static_cast<size_t>(std::min<uint64_t>({n, file.length - offset, room - offset}));
     if (n == 0) {
         return 0;
     }
-    if (file.extent < vol.layout.first_lba) {
-        return 0;  // before the track: not in the image
-    }
-    const uint64_t at = uint64_t{file.extent - vol.layout.first_lba} * DISC_BLOCK + offset;
+    const uint64_t at = into * DISC_BLOCK + offset;
     unsigned char* out = static_cast<unsigned char*>(buf);
-    if (vol.layout.sector_size == DISC_BLOCK) {
-        return read_cooked(vol.src, vol.layout, at, out, n);
+    if (t.layout.sector_size == DISC_BLOCK) {
+        return read_cooked(t.src, t.layout, at, out, n);
     }
-    return read_raw(vol.src, vol.layout, at, out, n);
+    return read_raw(t.src, t.layout, at, out, n);
 }

@@ -57,13 +57,25 @@ struct disc_file {
     uint32_t length;   // its data length in bytes
 };
 
+// A data track of the disc before the one whose volume is read, as an image
+// that holds the whole disc keeps it: a later session's root lists the
+// files of the earlier ones where they were written.
+struct disc_track {
+    disc_source src;      // the bytes of the file that holds it
+    disc_layout layout;   // first_lba is its first block on the disc
+    uint64_t blocks = 0;  // its length in blocks
+};
+
 // An opened image: its bytes, their layout and its root directory, in the
-// order that the directory lists it ("." and ".." left out).
+// order that the directory lists it ("." and ".." left out).  A block
+// before the track read is looked for in the earlier data tracks; one that
+// lies in none of them is not in the image.
 struct disc_volume {
     disc_source src;
     disc_layout layout;
     bool joliet;  // the names are the Joliet ones
     std::vector<disc_file> root;
+    std::vector<disc_track> earlier;  // by first block, all before layout.first_lba
 };
 
 // Tells from the content alone how the sectors lie in an image whose data
@@ -73,11 +85,16 @@ struct disc_volume {
 // False when it is none of these; `why` then says what was missing.
 bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::string* why);
 
+// Adds `track` to the earlier data tracks of `vol` where it lies wholly
+// before the track read and overlaps none of them; false otherwise.
+bool disc_add_earlier(disc_volume* vol, const disc_track& track);
+
 // Reads the volume descriptors and the root directory: the Primary Volume
 // Descriptor at block 16, and a Joliet Supplementary Volume Descriptor
 // (escape sequence %/@, %/C or %/E) whose names are used when present.
 // False with a reason (for `orum-voice: NAME: REASON`) when the image holds
-// no readable volume or root directory.
+// no readable volume or root directory.  The volume has no earlier tracks
+// yet.
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why);
 
@@ -120,6 +137,17 @@ struct cue_file {
     uint32_t sector_size;  // that of its first track
 };
 
+// A data track of a CUE sheet before the one that is read.
+struct cue_earlier {
+    disc_layout layout;      // sector size, user-data offset and start in its file
+    uint32_t session = 1;
+    uint64_t position = 0;   // sectors into its file of its INDEX 01
+    uint64_t silence = 0;    // PREGAP sectors before it
+    uint64_t length = 0;     // sectors up to the next track in its file; 0: to its end
+    size_t files_before = 0;  // its file: that many of the read track's files_before, or
+                              // the read track's own when all of them
+};
+
 // The data track of a CUE sheet that is read: the first of the last session
 // that has one.
 struct cue_track {
@@ -130,6 +158,7 @@ struct cue_track {
     uint64_t silence = 0;   // PREGAP sectors before it, which no file holds
     uint64_t base = 0;      // sectors into the first file of the disc's address 0
     std::vector<cue_file> files_before;
+    std::vector<cue_earlier> earlier;  // in the sheet's order
 };
 
 // Parses the text of a CUE sheet (CRLF or LF lines; quoted names with

@@ -17,21 +17,12 @@ bytes text_bytes(const std::string& s)
     return bytes(s.begin(), s.end());
 }
 
-struct named_file {
-    std::string name;
-    bytes data;
-};
-
 TEST(CueSessions, ReadsTheLastSessionAtItsDiscAddress)
 {
     const uint32_t later = 24 + 11400;
     const bytes old2048 = old_disc();
     const bytes sound = audio_track(300, 0).data;
-    const struct {
-        const char* what;
-        std::string sheet;
-        std::vector<named_file> files;
-    } cases[] = {
+    const sheet_disc cases[] = {
         {"two sessions, raw",
          "FILE \"g.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
          "REM SESSION 02\r\n  TRACK 02 MODE2/2352\r\n    INDEX 01 00:00:24\r\n",

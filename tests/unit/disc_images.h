@@ -448,6 +448,19 @@ private:
     std::unique_ptr<memory_image> named_;
 };
 
+// A file beside a sheet: its name and bytes.
+struct named_file {
+    std::string name;
+    bytes data;
+};
+
+// A whole disc as a sheet and the files that it names.
+struct sheet_disc {
+    const char* what;
+    std::string sheet;
+    std::vector<named_file> files;
+};
+
 // The file `name` holding `b`, loaded with the files beside it.
 inline opened load(const bytes& b, const std::string& name, memory_files& beside)
 {
