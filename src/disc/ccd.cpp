@@ -30,8 +30,12 @@ struct ccd_track {
     long long session = 1;
 };
 
+constexpr long long k_point_lead_out = 0xA2;
+
 struct ccd_disc {
     ccd_track tracks[k_tracks];
+    long long lead_out[k_sessions + 1];  // each session's, from its point A2; -1 unknown
+    ccd_disc() { std::fill(lead_out, lead_out + k_sessions + 1, -1LL); }
 };
 
 // An integer in decimal, or in hex after "0x"; a leading '-' allowed.
@@ -100,6 +104,9 @@ struct entry {
 
 void keep_entry(const entry& e, ccd_disc* disc)
 {
+    if (e.session >= 1 && e.session <= k_sessions && e.has_plba && e.point == k_point_lead_out) {
+        disc->lead_out[e.session] = e.plba;
+    }
     if (e.session >= 1 && e.session <= k_sessions && e.has_plba && e.point >= 1 &&
         e.point < k_tracks) {
         disc->tracks[e.point].entry_lba = e.plba;
@@ -183,6 +190,66 @@ int chosen_track(const ccd_disc& disc)
     return chosen;
 }
 
+// Where the image holds a track whose disc address is `lba`: where the
+// sector headers say so, else at its INDEX 1, else with the gaps between
+// sessions left out.
+long long image_sector(const disc_source& src, const ccd_track& tr, long long lba)
+{
+    const long long gaps = (tr.session - 1) * static_cast<long long>(k_session_gap);
+    const long long candidates[] = {tr.index1, lba - gaps, lba - gaps + 150, lba - gaps - 150, lba};
+    for (long long c : candidates) {
+        uint32_t header = 0;
+        if (c >= 0 && raw_sector_lba(src, static_cast<uint64_t>(c) * k_sector, &header) &&
+            header == lba) {
+            return c;
+        }
+    }
+    return tr.index1 >= 0 ? tr.index1 : std::max(lba - gaps, 0LL);
+}
+
+// The disc address of a track as the table of contents gives it, else its
+// INDEX 1; -1 when neither does.
+long long disc_address(const ccd_track& tr)
+{
+    return tr.entry_lba >= 0 ? tr.entry_lba : tr.index1;
+}
+
+// The data tracks before the one read (track `chosen`), whose blocks a
+// later session's directories may name: each up to the next track of its
+// session or the session's lead-out.
+void add_earlier(const ccd_disc& disc, int chosen, const disc_source& src, disc_volume* out)
+{
+    for (int t = 1; t < chosen; ++t) {
+        const ccd_track& tr = disc.tracks[t];
+        const long long lba = disc_address(tr);
+        if (!tr.seen || (tr.mode != 1 && tr.mode != 2) || lba < 0 || lba > 0xFFFFFFF ||
+            tr.index1 > 0xFFFFFFF) {
+            continue;
+        }
+        const long long at = image_sector(src, tr, lba);
+        long long end = disc.lead_out[tr.session];
+        long long image_end = static_cast<long long>(src.size / k_sector);
+        for (int u = t + 1; u < k_tracks; ++u) {
+            const ccd_track& next = disc.tracks[u];
+            const long long next_lba = disc_address(next);
+            if (!next.seen || next_lba <= lba) {
+                continue;
+            }
+            if (next.session == tr.session) {
+                end = end < 0 ? next_lba : std::min(end, next_lba);
+            }
+            image_end = std::min(image_end, image_sector(src, next, next_lba));
+            break;
+        }
+        const uint64_t in_image = image_end > at ? static_cast<uint64_t>(image_end - at) : 0;
+        const uint64_t blocks =
+            end > lba ? std::min<uint64_t>(static_cast<uint64_t>(end - lba), in_image) : 0;
+        const disc_layout layout{static_cast<uint64_t>(at) * k_sector, k_sector,
+                                 tr.mode == 1 ? 16u : 24u, static_cast<uint32_t>(lba)};
+        disc_add_earlier(out, disc_track{src, layout, blocks});
+    }
+}
+
 }  // namespace
 
 verdict read_ccd(const input& in, disc_volume* out, std::string* why)
@@ -208,7 +275,7 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
     // The disc's address from the table of contents, the sector in the
     // image from the track's INDEX 1; each stands for the other where one
     // is missing.
-    const long long lba = tr.entry_lba >= 0 ? tr.entry_lba : tr.index1;
+    const long long lba = disc_address(tr);
     if (lba < 0 || lba > 0xFFFFFFF || tr.index1 > 0xFFFFFFF) {
         *why = "a damaged CloneCD control file";
         return verdict::failed;
@@ -219,24 +286,15 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
         *why = shown_name(image) + ": " + *why;
         return verdict::failed;
     }
-    // Where the image holds the track: where the sector headers say so,
-    // else at its INDEX 1, else with the gaps between sessions left out.
-    const long long gaps = (tr.session - 1) * static_cast<long long>(k_session_gap);
-    const long long candidates[] = {tr.index1, lba - gaps, lba - gaps + 150, lba - gaps - 150, lba};
-    long long at = tr.index1 >= 0 ? tr.index1 : std::max(lba - gaps, 0LL);
-    for (long long c : candidates) {
-        uint32_t header = 0;
-        if (c >= 0 && raw_sector_lba(src, static_cast<uint64_t>(c) * k_sector, &header) &&
-            header == lba) {
-            at = c;
-            break;
-        }
-    }
+    const long long at = image_sector(src, tr, lba);
     const disc_layout layout{static_cast<uint64_t>(at) * k_sector, k_sector,
                              tr.mode == 1 ? 16u : 24u, static_cast<uint32_t>(lba)};
     if (!open_track(src, layout, out, why)) {
         *why = shown_name(image) + ": " + *why;
         return verdict::failed;
+    }
+    if (out->layout.first_lba != 0) {
+        add_earlier(disc, t, src, out);
     }
     return verdict::read;
 }

@@ -32,7 +32,7 @@ struct disc_source {
 // addresses of a track that does not start the disc (a later session, or a
 // data track after audio tracks) count from the start of the disc: block L
 // lies at start + (L - first_lba) * sector_size, and a block before
-// first_lba is not in the image.
+// first_lba lies in one of the disc's earlier data tracks or in none.
 struct disc_layout {
     uint64_t start;        // byte of the track's first sector
     uint32_t sector_size;  // 2048, 2336, 2352 or 2448
@@ -125,7 +125,8 @@ struct disc_beside {
 // Opens the file named `name` (as the user gave it), whatever kind of rip
 // it is, told by its content: an image of the volume, or a descriptor whose
 // image lies beside it; the data track of the last session that has one is
-// read.  False with a reason (for `orum-voice: NAME: REASON`): a plain way
+// read, and the earlier data tracks that the rip holds are kept for the
+// blocks of theirs that its directories name.  False with a reason (for `orum-voice: NAME: REASON`): a plain way
 // out for the kinds that are known but not read (compressed images,
 // archives), else what was missing.
 bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,

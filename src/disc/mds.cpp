@@ -6,6 +6,7 @@
 // sector size, its start on the disc and in the image, and the footer that
 // holds the image's name ("*.mdf": the descriptor's own base name).
 // Version 2 and later are encrypted: refused.cpp tells them.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,14 +37,18 @@ private:
 };
 
 struct mds_track {
-    bool found = false;
     uint32_t session = 0;
     uint8_t mode = 0;
     uint32_t sector_size = 0;
     uint32_t start_sector = 0;
     uint64_t start_offset = 0;
     uint32_t footer = 0;
+    uint32_t end = 0;  // the start of the next track of its session, or its lead-out
 };
+
+// The data tracks of the disc, the earlier ones a later session's
+// directories may name.
+constexpr size_t k_data_tracks_max = 99;
 
 // A data track's mode, in the low bits of its mode byte: Mode 1, Mode 2,
 // Mode 2 Form 1.  Audio (9) and Form 2 (13) sectors hold no volume.
@@ -53,8 +58,28 @@ bool is_data_mode(uint8_t mode)
     return low == 0x0A || low == 0x0B || low == 0x0C;
 }
 
-// The first data track of each session in turn; the last session's wins.
-bool find_track(const table& t, mds_track* out, std::string* why)
+bool is_track(const unsigned char* tr)
+{
+    return tr[4] >= 1 && tr[4] <= 99;
+}
+
+// Where the track block `i` of a session ends: at the next track's start,
+// else at the session's lead-out.
+uint32_t track_end(const unsigned char* blocks, uint32_t count, uint32_t i, uint32_t lead_out)
+{
+    const uint32_t start = get_u32le(blocks + i * k_track_block + 0x24);
+    for (uint32_t j = i + 1; j < count; ++j) {
+        const unsigned char* next = blocks + j * k_track_block;
+        if (is_track(next) && get_u32le(next + 0x24) > start) {
+            return std::min(get_u32le(next + 0x24), lead_out);
+        }
+    }
+    return lead_out;
+}
+
+// The data tracks in the descriptor's order, and which of them is read:
+// the first of the last session that has one.
+bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, std::string* why)
 {
     const uint32_t sessions = get_u16le(t.at(0x14));
     const uint64_t first = get_u32le(t.at(0x50));
@@ -62,40 +87,51 @@ bool find_track(const table& t, mds_track* out, std::string* why)
         *why = "a damaged Media Descriptor";
         return false;
     }
+    bool found = false;
     for (uint32_t s = 0; s < sessions; ++s) {
         const unsigned char* block = t.at(first + s * k_session_block);
+        const uint32_t lead_out = get_u32le(block + 0x04);
         const uint32_t blocks = block[0x0A];
         const uint64_t tracks = get_u32le(block + 0x14);
         if (!t.has(tracks, uint64_t{blocks} * k_track_block)) {
             *why = "a damaged Media Descriptor";
             return false;
         }
+        bool first_of_session = true;
         for (uint32_t i = 0; i < blocks; ++i) {
             const unsigned char* tr = t.at(tracks + i * k_track_block);
-            const uint8_t point = tr[4];
-            if (point < 1 || point > 99 || !is_data_mode(tr[0])) {
+            if (!is_track(tr) || !is_data_mode(tr[0])) {
                 continue;
             }
-            *out = mds_track{true,
-                             s,
-                             tr[0],
-                             get_u16le(tr + 0x10),
-                             get_u32le(tr + 0x24),
-                             get_u64le(tr + 0x28),
-                             get_u32le(tr + 0x34)};
-            break;  // the first of this session
+            const mds_track track{s,
+                                  tr[0],
+                                  get_u16le(tr + 0x10),
+                                  get_u32le(tr + 0x24),
+                                  get_u64le(tr + 0x28),
+                                  get_u32le(tr + 0x34),
+                                  track_end(t.at(tracks), blocks, i, lead_out)};
+            if (first_of_session) {
+                data->push_back(track);
+                *chosen = data->size() - 1;
+                found = true;
+                first_of_session = false;
+            } else if (data->size() < k_data_tracks_max) {
+                data->push_back(track);
+            }
         }
     }
-    if (!out->found) {
+    if (!found) {
         *why = "no data track in the Media Descriptor";
         return false;
     }
+    data->resize(*chosen + 1);  // the read track last, those after it left out
     return true;
 }
 
 // The image's name that the track's footer points to: bytes up to a zero,
-// or UTF-16 (little-endian) units when its flag says so, as UTF-8.
-bool image_name(const table& t, const mds_track& tr, std::string* name)
+// or UTF-16 (little-endian) units when its flag says so, as UTF-8; "*.mdf"
+// stands for the descriptor's own base name (`named`) with ".mdf".
+bool image_name(const table& t, const mds_track& tr, std::string* name, const std::string& named)
 {
     if (!t.has(tr.footer, k_footer)) {
         return false;
@@ -117,7 +153,44 @@ bool image_name(const table& t, const mds_track& tr, std::string* name)
             *name += static_cast<char>(c);
         }
     }
+    if (name->size() >= 2 && (*name)[0] == '*' && (*name)[1] == '.') {
+        *name = base_name(named) + name->substr(1);
+    }
     return !name->empty() && name->size() < k_name_max;
+}
+
+bool sectors_read(uint32_t sector_size)
+{
+    return sector_size == 2048 || sector_size == 2352 || sector_size == 2448;
+}
+
+disc_layout layout_of(const mds_track& tr)
+{
+    const uint32_t offset = tr.sector_size == 2048 ? 0 : (tr.mode & 0x0F) == 0x0A ? 16 : 24;
+    return disc_layout{tr.start_offset, tr.sector_size, offset, tr.start_sector};
+}
+
+// The data tracks before the one read (the last of `data`), each from the
+// image its footer names: the read track's own where it names the same.
+void add_earlier(const input& in, const table& t, const std::vector<mds_track>& data,
+                 const std::string& read_name, disc_volume* out)
+{
+    for (size_t i = 0; i + 1 < data.size(); ++i) {
+        const mds_track& tr = data[i];
+        std::string name;
+        std::string ignored;
+        disc_track track{out->src, layout_of(tr), 0};
+        if (!sectors_read(tr.sector_size) || tr.end <= tr.start_sector ||
+            !image_name(t, tr, &name, in.name) ||
+            (name != read_name && !in.beside.open(in.beside.ctx, name, &track.src, &ignored))) {
+            continue;
+        }
+        const uint64_t in_image =
+            tr.start_offset < track.src.size ? (track.src.size - tr.start_offset) / tr.sector_size
+                                             : 0;
+        track.blocks = std::min<uint64_t>(tr.end - tr.start_sector, in_image);
+        disc_add_earlier(out, track);
+    }
 }
 
 }  // namespace
@@ -138,25 +211,28 @@ verdict read_mds(const input& in, disc_volume* out, std::string* why)
         return verdict::failed;
     }
     const table t(std::move(bytes));
-    mds_track tr;
-    if (!find_track(t, &tr, why)) {
+    std::vector<mds_track> data;
+    size_t chosen = 0;
+    if (!find_tracks(t, &data, &chosen, why)) {
         return verdict::failed;
     }
+    const mds_track& tr = data[chosen];
     std::string name;
-    if (!image_name(t, tr, &name)) {
+    if (!image_name(t, tr, &name, in.name)) {
         *why = "a damaged Media Descriptor";
         return verdict::failed;
     }
-    if (name.size() >= 2 && name[0] == '*' && name[1] == '.') {
-        name = base_name(in.name) + name.substr(1);  // "*.mdf": beside it, under its own name
-    }
-    if (tr.sector_size != 2048 && tr.sector_size != 2352 && tr.sector_size != 2448) {
+    if (!sectors_read(tr.sector_size)) {
         *why = "a data track of " + std::to_string(tr.sector_size) + "-byte sectors";
         return verdict::failed;
     }
-    const uint32_t offset = tr.sector_size == 2048 ? 0 : (tr.mode & 0x0F) == 0x0A ? 16 : 24;
-    const disc_layout layout{tr.start_offset, tr.sector_size, offset, tr.start_sector};
-    return open_beside(in, name, layout, out, why) ? verdict::read : verdict::failed;
+    if (!open_beside(in, name, layout_of(tr), out, why)) {
+        return verdict::failed;
+    }
+    if (out->layout.first_lba != 0) {
+        add_earlier(in, t, data, name, out);
+    }
+    return verdict::read;
 }
 
 }  // namespace disc_formats

@@ -31,6 +31,7 @@ struct nrg_track {
     uint32_t data_offset;
     uint64_t start;      // the byte of its index 1
     uint32_t first_lba;  // its disc's address, where the track's chunk gives it
+    uint64_t end;        // the byte after its last sector
 };
 
 struct nrg_disc {
@@ -118,7 +119,8 @@ bool read_dao(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
             offset = sector_size == 2048 ? 0 : sector_size == 2336 ? 8 : offset ? offset : 16;
         }
         const uint64_t index1 = extended ? get_u64be(e + 26) : get_u32be(e + 22);
-        disc->tracks.push_back(nrg_track{session, t, sector_size, offset, index1, 0});
+        const uint64_t end = extended ? get_u64be(e + 34) : get_u32be(e + 26);
+        disc->tracks.push_back(nrg_track{session, t, sector_size, offset, index1, 0, end});
     }
     return true;
 }
@@ -134,12 +136,14 @@ bool read_etn(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
     for (size_t at = 0; at < d.size(); at += block) {
         const unsigned char* e = &d[at];
         const uint64_t offset = extended ? get_u64be(e) : get_u32be(e);
+        const uint64_t length = extended ? get_u64be(e + 8) : get_u32be(e + 4);
         const uint32_t mode = get_u32be(e + (extended ? 16 : 8));
         const uint32_t lba = get_u32be(e + (extended ? 20 : 12));
         uint32_t sector_size = 0;
         uint32_t data_offset = 0;
         if (data_mode(mode, &sector_size, &data_offset)) {
-            disc->tracks.push_back(nrg_track{session, 0, sector_size, data_offset, offset, lba});
+            disc->tracks.push_back(nrg_track{session, 0, sector_size, data_offset, offset, lba,
+                                             offset + length});
         }
     }
     return true;
@@ -208,6 +212,17 @@ bool read_chain(const disc_source& src, uint64_t at, nrg_disc* disc)
     return false;
 }
 
+// A track's layout: its disc's address from the cue sheet where it has
+// one, else from the track's own chunk.
+disc_layout layout_of(const nrg_disc& disc, const nrg_track& t)
+{
+    uint32_t lba = t.first_lba;
+    if (t.number > 0 && disc.has_index1[t.number]) {
+        lba = static_cast<uint32_t>(disc.index1[t.number]);
+    }
+    return disc_layout{t.start, t.sector_size, t.data_offset, lba};
+}
+
 }  // namespace
 
 verdict read_nrg(const input& in, disc_volume* out, std::string* why)
@@ -234,12 +249,18 @@ verdict read_nrg(const input& in, disc_volume* out, std::string* why)
             chosen = &t;
         }
     }
-    uint32_t lba = chosen->first_lba;
-    if (chosen->number > 0 && disc.has_index1[chosen->number]) {  // from the cue sheet
-        lba = static_cast<uint32_t>(disc.index1[chosen->number]);
+    if (!open_track(in.src, layout_of(disc, *chosen), out, why)) {
+        return verdict::failed;
     }
-    const disc_layout layout{chosen->start, chosen->sector_size, chosen->data_offset, lba};
-    return open_track(in.src, layout, out, why) ? verdict::read : verdict::failed;
+    if (out->layout.first_lba != 0) {
+        // The data tracks before it, whose blocks a later session's
+        // directories may name.
+        for (const nrg_track* t = &disc.tracks.front(); t != chosen; ++t) {
+            const uint64_t blocks = t->end > t->start ? (t->end - t->start) / t->sector_size : 0;
+            disc_add_earlier(out, disc_track{in.src, layout_of(disc, *t), blocks});
+        }
+    }
+    return verdict::read;
 }
 
 }  // namespace disc_formats

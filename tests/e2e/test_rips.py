@@ -197,6 +197,13 @@ class SessionsMerged(RipCase):
             cue = store / ("merged-%d.cue" % sector)
             disc_image.write_disc_cue(cue, tracks)
             cls.rip(cue.name, cue)
+        two = [data_track(old, MODE1, 2352, 0), data_track(new, MODE2, 2352, start, session=2)]
+        disc_image.write_ccd(store / "merged.ccd", two)
+        cls.rip("merged.ccd", store / "merged.ccd")
+        disc_image.write_mds(store / "merged.mds", two)
+        cls.rip("merged.mds", store / "merged.mds")
+        disc_image.write_nrg(store / "merged.nrg", two)
+        cls.rip("merged.nrg", store / "merged.nrg")
 
     def test_voice_batch(self):
         self.check_batch(PCM, PCM_HEAD)

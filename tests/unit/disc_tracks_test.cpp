@@ -48,6 +48,34 @@ bytes old_tail()
     return bytes(old.begin() + 21 * k_block, old.begin() + k_old_blocks * k_block);
 }
 
+// What the later session's names read: its own file, the first session's
+// file and folder through the first session's track, nothing for a block
+// that no data track holds.
+void expect_merged(const opened& o, const std::string& what)
+{
+    ASSERT_TRUE(o.ok) << what << ": " << o.why;
+    const struct {
+        const char* name;
+        bytes content;
+    } reads[] = {
+        {"A.PCM", k_voice}, {"OLD.PCM", k_old}, {"LONG.PCM", old_tail()},
+        {"GAP.PCM", {}},    {"PAST.PCM", {}},
+    };
+    for (const auto& r : reads) {
+        const disc_file* f = find(o.vol, r.name);
+        ASSERT_TRUE(f) << what << ": " << r.name;
+        EXPECT_EQ(read_all(o.vol, *f, 3000), r.content) << what << ": " << r.name;
+    }
+    const disc_file* dir = find(o.vol, "OLDDIR");
+    ASSERT_TRUE(dir) << what;
+    std::vector<disc_file> listed;
+    std::string why;
+    ASSERT_TRUE(disc_list_folder(o.vol, *dir, &listed, &why)) << what << ": " << why;
+    EXPECT_EQ(names(disc_volume{o.vol.src, o.vol.layout, false, listed, {}}),
+              std::vector<std::string>{"OLD.PCM"})
+        << what;
+}
+
 TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromItsTrack)
 {
     const uint32_t two = k_old_blocks + 11400;
@@ -81,30 +109,32 @@ TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromItsTrack)
         memory_files beside;
         for (const named_file& f : c.files)
             beside.add(f.name, f.data);
-        const opened o = load(text_bytes(c.sheet), "disc.cue", beside);
-        ASSERT_TRUE(o.ok) << c.what << ": " << o.why;
-        const struct {
-            const char* name;
-            bytes content;
-        } reads[] = {
-            {"A.PCM", k_voice}, {"OLD.PCM", k_old}, {"LONG.PCM", old_tail()},
-            {"GAP.PCM", {}},    {"PAST.PCM", {}},
-        };
-        for (const auto& r : reads) {
-            const disc_file* f = find(o.vol, r.name);
-            ASSERT_TRUE(f) << c.what << ": " << r.name;
-            EXPECT_EQ(read_all(o.vol, *f, 3000), r.content) << c.what << ": " << r.name;
-        }
-        // A folder of the first session is listed through its track too.
-        const disc_file* dir = find(o.vol, "OLDDIR");
-        ASSERT_TRUE(dir) << c.what;
-        std::vector<disc_file> listed;
-        std::string why;
-        ASSERT_TRUE(disc_list_folder(o.vol, *dir, &listed, &why)) << c.what << ": " << why;
-        EXPECT_EQ(names(disc_volume{o.vol.src, o.vol.layout, false, listed, {}}),
-                  std::vector<std::string>{"OLD.PCM"})
-            << c.what;
+        expect_merged(load(text_bytes(c.sheet), "disc.cue", beside), c.what);
     }
+}
+
+// A CloneCD image of the same two sessions: the table of contents gives
+// each track's address and its session's lead-out, the image holds the
+// sessions one after the other.
+TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromACloneCdImage)
+{
+    const uint32_t two = k_old_blocks + 8 + 11400;
+    const std::string ccd =
+        "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=2\r\n"
+        "[Entry 0]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n"
+        "[Entry 1]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=24\r\n"
+        "[Entry 2]\r\nSession=2\r\nPoint=0x02\r\nControl=0x04\r\nPLBA=" +
+        std::to_string(two) +
+        "\r\n"
+        "[Entry 3]\r\nSession=2\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=99999\r\n"
+        "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n[TRACK 2]\r\nMODE=2\r\nINDEX 1=" +
+        std::to_string(two) + "\r\n";
+    // Between the sessions the image keeps 8 sectors that no track holds.
+    const bytes image = joined({wrap_raw(old_disc(), 1, 2352, 0, 0), bytes(8 * 2352, 0x5A),
+                                wrap_raw(later_session(two, 30), 2, 2352, 0, two)});
+    memory_files beside;
+    beside.add("game.img", image);
+    expect_merged(load(text_bytes(ccd), "game.ccd", beside), "CloneCD");
 }
 
 // The earlier tracks that a volume takes: each wholly before the track
