@@ -389,6 +389,9 @@ void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
                  disc_volume* out)
 {
     for (const cue_earlier& e : track.earlier) {
+        if (e.files_before > before.size()) {
+            continue;
+        }
         const std::vector<cue_file> files(track.files_before.begin(),
                                           track.files_before.begin() +
                                               static_cast<std::ptrdiff_t>(e.files_before));
@@ -420,7 +423,8 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
     if (!open_beside(in, track.file, track.layout, out, why)) {
         return verdict::failed;
     }
-    if (out->layout.first_lba != 0) {
+    // Without every file before its own, the tracks there cannot be placed.
+    if (out->layout.first_lba != 0 && before.size() == track.files_before.size()) {
         add_earlier(track, before, out);
     }
     return verdict::read;

@@ -137,6 +137,29 @@ TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromACloneCdImage)
     expect_merged(load(text_bytes(ccd), "game.ccd", beside), "CloneCD");
 }
 
+// Where a file before the read track's own is missing, the earlier tracks
+// cannot be placed: the volume reads its own files, and nothing of theirs.
+TEST(DiscTracks, AnEarlierTrackBehindAMissingFileIsLeftOut)
+{
+    const uint32_t two = 300 + k_old_blocks + 11400;
+    memory_files beside;
+    beside.add("o.bin", wrap_raw(old_disc(), 1, 2352, 0, 300));
+    beside.add("d.bin", wrap_raw(later_session(two, 30), 1, 2352, 0, two));
+    const opened o = load(text_bytes("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "FILE \"o.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                     "REM SESSION 02\nFILE \"d.bin\" BINARY\n  TRACK 03 MODE1/2352\n"
+                                     "    INDEX 01 00:00:00\n"),
+                          "disc.cue", beside);
+    ASSERT_TRUE(o.ok) << o.why;
+    EXPECT_EQ(o.vol.layout.first_lba, two);  // from the sector headers
+    EXPECT_TRUE(o.vol.earlier.empty());
+    const disc_file* voice = find(o.vol, "A.PCM");
+    const disc_file* old = find(o.vol, "OLD.PCM");
+    ASSERT_TRUE(voice && old);
+    EXPECT_EQ(read_all(o.vol, *voice), k_voice);
+    EXPECT_TRUE(read_all(o.vol, *old).empty());
+}
+
 // The earlier tracks that a volume takes: each wholly before the track
 // read, none over another, sectors that hold a block.
 TEST(DiscTracks, AnEarlierTrackLiesBeforeTheOneReadAndOverNoOther)
