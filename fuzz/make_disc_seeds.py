@@ -157,6 +157,16 @@ def seeds():
                                                b'REM SESSION 02\nFILE "d.bin" BINARY\n'
                                                b'  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n'
                                                b'    INDEX 01 00:00:00\n', v)
+    # A later session one sector into the file, its root naming blocks of
+    # the first session's track and of no track.
+    later = 1 + 11400
+    yield "cue-merged", described("cue", b'FILE "g.bin" BINARY\n  TRACK 01 MODE1/2048\n'
+                                         b'    INDEX 01 00:00:00\nREM SESSION 02\n'
+                                         b'  TRACK 02 MODE1/2048\n    INDEX 01 00:00:01\n',
+                                  block(b"") + descriptor(1, later + 18) + descriptor(255, 0, 0) +
+                                  block(dots(later + 18) + record(b"NEW.PCM;1", later + 19, 100) +
+                                        record(b"OLD.PCM;1", 0, 100) +
+                                        record(b"GAP.PCM;1", 5, 100)) + block(b"\x42" * 100))
     # A chunk with no data (a finding of the fuzzer: a read of nothing into
     # nowhere).
     whole = bytes(16 * BLOCK) + v
