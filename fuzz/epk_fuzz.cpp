@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     make_dir(g_scratch + "/disc");
     make_dir(g_scratch + "/prefix");
     make_dir(g_scratch + "/prefix/dosdevices");
-    if (symlink((g_scratch + "/disc").c_str(), (g_scratch + "/prefix/dosdevices/f:").c_str()) != 0) {
+    if (symlink((g_scratch + "/disc").c_str(), (g_scratch + "/prefix/dosdevices/f:").c_str()) !=
+        0) {
         fail("symlink");
     }
     setenv("WINEPREFIX", (g_scratch + "/prefix").c_str(), 1);

@@ -242,8 +242,9 @@ void add_earlier(const ccd_disc& disc, int chosen, const disc_source& src, disc_
             break;
         }
         const uint64_t in_image = image_end > at ? static_cast<uint64_t>(image_end - at) : 0;
-        const uint64_t blocks =
-            end > lba ? std::min<uint64_t>(static_cast<uint64_t>(end - lba), in_image) : 0;
+        const uint64_t blocks = end > lba
+                                    ? std::min<uint64_t>(static_cast<uint64_t>(end - lba), in_image)
+                                    : 0;
         const disc_layout layout{static_cast<uint64_t>(at) * k_sector, k_sector,
                                  tr.mode == 1 ? 16u : 24u, static_cast<uint32_t>(lba)};
         disc_add_earlier(out, disc_track{src, layout, blocks});

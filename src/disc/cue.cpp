@@ -62,7 +62,7 @@ bool data_mode(const std::string& mode, disc_layout* layout)
         uint32_t sector_size;
         uint32_t data_offset;
     } modes[] = {
-        {"MODE1/2048", 2048, 0}, {"MODE1/2352", 2352, 16}, {"MODE2/2352", 2352, 24},
+        {"MODE1/2048", 2048, 0},  {"MODE1/2352", 2352, 16}, {"MODE2/2352", 2352, 24},
         {"MODE1/2448", 2448, 16}, {"MODE2/2448", 2448, 24},
     };
     for (const auto& m : modes) {
@@ -116,7 +116,7 @@ bool parse_time(const std::string& word, uint64_t* sectors)
         !time_field(&p, end, 2, k_seconds_per_minute, ':', &s) ||
         !time_field(&p, end, 2, k_frames_per_second, 0, &f) || p != end) {
         return false;
-        }
+    }
     *sectors = (m * k_seconds_per_minute + s) * k_frames_per_second + f;
     return true;
 }
@@ -146,12 +146,12 @@ struct cue_state {
     uint32_t session = 1;
     uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
     bool any_index1 = false;
-    bool in_data_track = false;  // a data track read: waiting for its INDEX 01
-    bool in_any_data = false;    // any data track: waiting for its INDEX 01
-    bool length_open = false;    // the last of `data` waits for the next track of its file
-    cue_track track;             // that track
+    bool in_data_track = false;     // a data track read: waiting for its INDEX 01
+    bool in_any_data = false;       // any data track: waiting for its INDEX 01
+    bool length_open = false;       // the last of `data` waits for the next track of its file
+    cue_track track;                // that track
     std::vector<cue_earlier> data;  // every data track so far
-    bool found = false;          // the first data track of the latest session that has one
+    bool found = false;             // the first data track of the latest session that has one
     cue_track best;
 };
 
@@ -385,8 +385,7 @@ uint32_t track_lba(const disc_formats::input& in, const cue_track& track,
 
 // The data tracks before the one read, whose blocks a later session's
 // directories may name.
-void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
-                 disc_volume* out)
+void add_earlier(const cue_track& track, const std::vector<disc_source>& before, disc_volume* out)
 {
     for (const cue_earlier& e : track.earlier) {
         if (e.files_before > before.size()) {
@@ -397,11 +396,9 @@ void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
                                               static_cast<std::ptrdiff_t>(e.files_before));
         disc_track t{e.files_before < before.size() ? before[e.files_before] : out->src, e.layout,
                      0};
-        t.layout.first_lba =
-            disc_address(track, before, files, e.session, e.position, e.silence);
-        const uint64_t in_file =
-            t.src.size / e.layout.sector_size - std::min(t.src.size / e.layout.sector_size,
-                                                         e.position);
+        t.layout.first_lba = disc_address(track, before, files, e.session, e.position, e.silence);
+        const uint64_t in_file = t.src.size / e.layout.sector_size -
+                                 std::min(t.src.size / e.layout.sector_size, e.position);
         t.blocks = e.length != 0 ? std::min(e.length, in_file) : in_file;
         disc_add_earlier(out, t);
     }

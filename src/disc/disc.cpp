@@ -53,9 +53,10 @@ bool track_of(const disc_volume& vol, uint64_t lba, disc_track* out)
     if (lba >= vol.layout.first_lba) {
         *out = disc_track{vol.src, vol.layout, blocks_in_image(vol.src, vol.layout)};
     } else {
-        const auto after = std::upper_bound(
-            vol.earlier.begin(), vol.earlier.end(), lba,
-            [](uint64_t block, const disc_track& t) { return block < t.layout.first_lba; });
+        const auto after = std::upper_bound(vol.earlier.begin(), vol.earlier.end(), lba,
+                                            [](uint64_t block, const disc_track& t) {
+                                                return block < t.layout.first_lba;
+                                            });
         if (after == vol.earlier.begin()) {
             return false;
         }
@@ -141,7 +142,6 @@ bool probe_raw(const disc_source& src, uint64_t start, uint32_t sector_size, dis
 }
 
 // ---- Names ---------------------------------------------------------------
-
 
 // A Joliet name, UCS-2 big-endian (surrogate pairs as Windows reads them),
 // as UTF-8; false when it cannot be turned: an odd length or an unpaired
@@ -321,10 +321,9 @@ descriptor_set read_descriptors(const disc_volume& vol)
     unsigned char d[DISC_BLOCK];
     for (uint32_t i = 0; i < k_descriptor_max; ++i) {
         if (!read_block(vol, uint64_t{vol.layout.first_lba} + k_descriptor_block + i, d) ||
-            !has_iso_id(d) ||
-            d[0] == k_type_terminator) {
+            !has_iso_id(d) || d[0] == k_type_terminator) {
             break;
-            }
+        }
         if (d[0] == k_type_primary && !set.primary) {
             set.primary = true;
             set.primary_root = root_of(d);
@@ -403,7 +402,7 @@ bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::s
     if (read_exact(src, block_at(*out, k_descriptor_block), descriptor, sizeof descriptor) &&
         has_iso_id(descriptor)) {
         return true;
-        }
+    }
     for (uint32_t sector_size : {2352u, 2448u}) {
         if (probe_raw(src, start, sector_size, out)) {
             return true;
@@ -421,9 +420,10 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track)
         l.data_offset > l.sector_size - DISC_BLOCK) {
         return false;
     }
-    const auto after = std::upper_bound(
-        vol->earlier.begin(), vol->earlier.end(), l.first_lba,
-        [](uint64_t block, const disc_track& t) { return block < t.layout.first_lba; });
+    const auto after = std::upper_bound(vol->earlier.begin(), vol->earlier.end(), l.first_lba,
+                                        [](uint64_t block, const disc_track& t) {
+                                            return block < t.layout.first_lba;
+                                        });
     if (after != vol->earlier.end() && end > after->layout.first_lba) {
         return false;
     }

@@ -34,10 +34,10 @@ struct disc_source {
 // lies at start + (L - first_lba) * sector_size, and a block before
 // first_lba lies in one of the disc's earlier data tracks or in none.
 struct disc_layout {
-    uint64_t start;        // byte of the track's first sector
-    uint32_t sector_size;  // 2048, 2336, 2352 or 2448
-    uint32_t data_offset;  // the 2048 user bytes in a sector: 0, 8 (Mode 2 without its
-                           // header), 16 (Mode 1) or 24 (Mode 2 Form 1)
+    uint64_t start;          // byte of the track's first sector
+    uint32_t sector_size;    // 2048, 2336, 2352 or 2448
+    uint32_t data_offset;    // the 2048 user bytes in a sector: 0, 8 (Mode 2 without its
+                             // header), 16 (Mode 1) or 24 (Mode 2 Form 1)
     uint32_t first_lba = 0;  // the disc's block address of the track's first sector
 };
 
@@ -52,9 +52,9 @@ struct disc_file {
     std::string name;  // Joliet: UTF-8; else the ISO name; ";1" and a bare final dot dropped
     uint32_t size;     // low 32 bits of the data length; 0 for a folder
     bool folder;
-    bool readable;     // false for a multi-extent or interleaved file
-    uint32_t extent;   // its first logical block
-    uint32_t length;   // its data length in bytes
+    bool readable;    // false for a multi-extent or interleaved file
+    uint32_t extent;  // its first logical block
+    uint32_t length;  // its data length in bytes
 };
 
 // A data track of the disc before the one whose volume is read, as an image
@@ -126,8 +126,8 @@ struct disc_beside {
 // it is, told by its content: an image of the volume, or a descriptor whose
 // image lies beside it; the data track of the last session that has one is
 // read, and the earlier data tracks that the rip holds are kept for the
-// blocks of theirs that its directories name.  False with a reason (for `orum-voice: NAME: REASON`): a plain way
-// out for the kinds that are known but not read (compressed images,
+// blocks of theirs that its directories name.  False with a reason (for `orum-voice: NAME:
+// REASON`): a plain way out for the kinds that are known but not read (compressed images,
 // archives), else what was missing.
 bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,
                disc_volume* out, std::string* why);
@@ -140,11 +140,11 @@ struct cue_file {
 
 // A data track of a CUE sheet before the one that is read.
 struct cue_earlier {
-    disc_layout layout;      // sector size, user-data offset and start in its file
+    disc_layout layout;  // sector size, user-data offset and start in its file
     uint32_t session = 1;
-    uint64_t position = 0;   // sectors into its file of its INDEX 01
-    uint64_t silence = 0;    // PREGAP sectors before it
-    uint64_t length = 0;     // sectors up to the next track in its file; 0: to its end
+    uint64_t position = 0;    // sectors into its file of its INDEX 01
+    uint64_t silence = 0;     // PREGAP sectors before it
+    uint64_t length = 0;      // sectors up to the next track in its file; 0: to its end
     size_t files_before = 0;  // its file: that many of the read track's files_before, or
                               // the read track's own when all of them
 };
@@ -152,8 +152,8 @@ struct cue_earlier {
 // The data track of a CUE sheet that is read: the first of the last session
 // that has one.
 struct cue_track {
-    std::string file;  // as the sheet names it, relative to the sheet's folder
-    disc_layout layout;  // sector size and user-data offset from its mode; start from INDEX 01
+    std::string file;       // as the sheet names it, relative to the sheet's folder
+    disc_layout layout;     // sector size and user-data offset from its mode; start from INDEX 01
     uint32_t session = 1;   // from REM SESSION nn
     uint64_t position = 0;  // sectors into its file of its INDEX 01
     uint64_t silence = 0;   // PREGAP sectors before it, which no file holds

@@ -185,9 +185,9 @@ void add_earlier(const input& in, const table& t, const std::vector<mds_track>& 
             (name != read_name && !in.beside.open(in.beside.ctx, name, &track.src, &ignored))) {
             continue;
         }
-        const uint64_t in_image =
-            tr.start_offset < track.src.size ? (track.src.size - tr.start_offset) / tr.sector_size
-                                             : 0;
+        const uint64_t in_image = tr.start_offset < track.src.size
+                                      ? (track.src.size - tr.start_offset) / tr.sector_size
+                                      : 0;
         track.blocks = std::min<uint64_t>(tr.end - tr.start_sector, in_image);
         disc_add_earlier(out, track);
     }

@@ -142,8 +142,8 @@ bool read_etn(const std::vector<unsigned char>& d, bool extended, uint32_t sessi
         uint32_t sector_size = 0;
         uint32_t data_offset = 0;
         if (data_mode(mode, &sector_size, &data_offset)) {
-            disc->tracks.push_back(nrg_track{session, 0, sector_size, data_offset, offset, lba,
-                                             offset + length});
+            disc->tracks.push_back(
+                nrg_track{session, 0, sector_size, data_offset, offset, lba, offset + length});
         }
     }
     return true;

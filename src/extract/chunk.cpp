@@ -74,7 +74,7 @@ size_t get_voice(uint8_t* dst, size_t end, size_t src, uint32_t* len)
     while (p < end) {
         size_t payload = 0;
         chunk_kind kind = end - p >= CHUNK_HEADER_SIZE ? classify(dst + p, &payload)
-                                                        : chunk_kind::other;
+                                                       : chunk_kind::other;
         switch (kind) {
         case chunk_kind::body:
             if (!append(dst, end, p + CHUNK_HEADER_SIZE, payload, len)) {

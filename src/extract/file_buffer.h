@@ -10,7 +10,9 @@
 
 class file_buffer {
 public:
-    explicit file_buffer(size_t size) : data_(static_cast<uint8_t*>(buf_alloc(size))), size_(size) {}
+    explicit file_buffer(size_t size) : data_(static_cast<uint8_t*>(buf_alloc(size))), size_(size)
+    {
+    }
     ~file_buffer() { buf_free(data_, size_); }
     file_buffer(const file_buffer&) = delete;
     file_buffer& operator=(const file_buffer&) = delete;

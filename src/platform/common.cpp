@@ -59,9 +59,8 @@ bool wild_match(const char* pat, const char* name)
         if (*pat == '*') {
             star = pat++;
             resume = name;
-        } else if (*pat == '?' ||
-                   (*pat && ascii_upper(static_cast<unsigned char>(*pat)) ==
-                                ascii_upper(static_cast<unsigned char>(*name)))) {
+        } else if (*pat == '?' || (*pat && ascii_upper(static_cast<unsigned char>(*pat)) ==
+                                               ascii_upper(static_cast<unsigned char>(*name)))) {
             ++pat;
             ++name;
         } else if (star) {

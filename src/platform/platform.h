@@ -114,23 +114,22 @@ std::string current_folder();
 
 enum : int {
     PLAT_OK = 0,
-    PLAT_NO_OPEN = -1,   // the file could not be opened for reading
-    PLAT_FAILED = -2,    // the file could not be written in full
+    PLAT_NO_OPEN = -1,  // the file could not be opened for reading
+    PLAT_FAILED = -2,   // the file could not be written in full
 };
 
 // Open `path` for reading raw bytes, seek to `offset` from its start, read
 // up to `count` bytes into `buf`, close it.  `*got` receives the number of
 // bytes read.  A DOS drive path ("d:\NAME") is looked up on that drive.
-int file_read_at(const char* path, uint64_t offset, void* buf, size_t count,
-                 size_t* got);
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
 // Replace the file `name` with `head` followed by `data`.  The bytes go to a
 // temporary file beside the target (on Linux an unnamed one where the file
 // system allows), which takes the target's name only when every byte is
 // written; on any failure the temporary file is removed and an earlier file
 // of that name stays as it was.
-int file_replace(const char* name, const void* head, size_t head_len,
-                 const void* data, size_t data_len);
+int file_replace(const char* name, const void* head, size_t head_len, const void* data,
+                 size_t data_len);
 
 // Why the last file_read_at or file_replace fell short (the file could not
 // be opened, read fewer bytes than asked for, or could not be written): the

@@ -19,7 +19,7 @@ void wav_header(uint8_t* buf, uint32_t size, uint32_t rate, uint16_t bits, uint1
     put_u32le(buf + 0x08, 0x45564157u);  // "WAVE"
     put_u32le(buf + 0x0C, 0x20746D66u);  // "fmt "
     put_u32le(buf + 0x10, 16u);
-    put_u16le(buf + 0x14, 1u);           // integer PCM
+    put_u16le(buf + 0x14, 1u);  // integer PCM
     put_u16le(buf + 0x16, channels);
     put_u32le(buf + 0x18, rate);
     put_u32le(buf + 0x1C, rate * block);

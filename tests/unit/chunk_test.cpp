@@ -251,9 +251,7 @@ const gather_case k_cases[] = {
          b.data(30, false);
      },
      11024 + 5144 + 5880},
-    {"the head alone fills the image",
-     [](image_builder& b) { b.head(); },
-     11024},
+    {"the head alone fills the image", [](image_builder& b) { b.head(); }, 11024},
     {"a header cut by the end of the image is not looked at",
      [](image_builder& b) {
          b.head();

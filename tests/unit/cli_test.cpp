@@ -31,8 +31,10 @@ TEST(CliParse, ArgumentsGiveTheirAction)
         {{"--", "--help"}, cli_action::run, "--help", nullptr},
         {{"-"}, cli_action::run, "-", nullptr},
         {{""}, cli_action::run, "", nullptr},
-        {{"\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue"}, cli_action::run,
-         "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue", nullptr},  // ディスク 1.cue
+        {{"\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue"},
+         cli_action::run,
+         "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue",
+         nullptr},  // ディスク 1.cue
         {{"--help"}, cli_action::help, nullptr, nullptr},
         {{"-h"}, cli_action::help, nullptr, nullptr},
         {{"rip.iso", "--help", "--bogus"}, cli_action::help, nullptr, nullptr},
@@ -76,8 +78,8 @@ TEST(CliParse, MisuseNamesTheArgument)
 TEST(CliUsage, NamesEveryOption)
 {
     std::string usage = cli_usage();
-    for (const char* word : {"orum-voice [-o DIR] [DISC]", "--help", "-h", "--version",
-                             "--output DIR", "-o"}) {
+    for (const char* word :
+         {"orum-voice [-o DIR] [DISC]", "--help", "-h", "--version", "--output DIR", "-o"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

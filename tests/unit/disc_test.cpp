@@ -15,7 +15,6 @@ namespace {
 
 using namespace disc_fixture;
 
-
 TEST(DiscOpen, ListsTheRootWithoutDotsAndReadsTheFiles)
 {
     memory_image img(voice_disc(false));
@@ -91,10 +90,12 @@ TEST(DiscNames, IsoNames)
         const char* name;
         const char* expected;  // nullptr: left out
     } cases[] = {
-        {"A.PCM;1", "A.PCM"},     {"README.;1", "README"}, {"README.", "README"},
-        {"NOVERSION.EPK", "NOVERSION.EPK"}, {"A.PCM;12", "A.PCM"}, {"X;1", "X"},
-        {".;1", nullptr},        {";1", nullptr},          {"A/B.PCM;1", nullptr},
-        {"A\\B.PCM;1", nullptr}, {"..;1", nullptr},
+        {"A.PCM;1", "A.PCM"},   {"README.;1", "README"},
+        {"README.", "README"},  {"NOVERSION.EPK", "NOVERSION.EPK"},
+        {"A.PCM;12", "A.PCM"},  {"X;1", "X"},
+        {".;1", nullptr},       {";1", nullptr},
+        {"A/B.PCM;1", nullptr}, {"A\\B.PCM;1", nullptr},
+        {"..;1", nullptr},
     };
     for (const auto& c : cases) {
         const std::vector<std::string> got = listed(name_of(c.name), false);
@@ -445,8 +446,9 @@ TEST(DiscRead, EveryCutOfTheImageFailsCleanlyOrReadsShort)
             for (const disc_file& f : o.vol.root) {
                 const bytes got = read_all(o.vol, f, 1000);
                 const bytes empty;
-                const bytes& full =
-                    f.name == "a.pcm" ? k_voice : f.name == "Movie.epk" ? k_movie : empty;
+                const bytes& full = f.name == "a.pcm"       ? k_voice
+                                    : f.name == "Movie.epk" ? k_movie
+                                                            : empty;
                 ASSERT_LE(got.size(), full.size()) << cut;
                 EXPECT_TRUE(std::equal(got.begin(), got.end(), full.begin())) << cut << f.name;
             }
@@ -498,7 +500,8 @@ TEST(CueParse, FindsTheFirstDataTrack)
         {"subchannel", "FILE a.img BINARY\nTRACK 01 MODE1/2448\nINDEX 01 00:00:00\n", "a.img", 2448,
          16, 0},
         {"lower case, bom, tabs, no last newline",
-         "\xEF\xBB\xBF" "file\t\"x.bin\"\tbinary\ntrack 01 mode2/2352\nindex 01 00:02:00",
+         "\xEF\xBB\xBF"
+         "file\t\"x.bin\"\tbinary\ntrack 01 mode2/2352\nindex 01 00:02:00",
          "x.bin", 2352, 24, 150 * 2352},
         {"rem, catalog, title, performer, flags, pregap",
          "REM GENRE Game\r\nCATALOG 0000000000000\r\nTITLE \"ORUM\"\r\nPERFORMER \"X\"\r\n"
@@ -574,8 +577,8 @@ TEST(CueParse, RefusesABadIndexTime)
 {
     for (const char* time : {"00:60:00", "00:00:75", "0:0", "aa:00:00", "00:00:00:00", "00-00-00",
                              "1000:00:00", "00:00:0x", "::", "00:00:"}) {
-        const std::string text =
-            std::string("FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 ") + time + "\n";
+        const std::string text = std::string("FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 ") +
+                                 time + "\n";
         cue_track t;
         std::string why;
         EXPECT_FALSE(cue_parse(text.data(), text.size(), &t, &why)) << time;

@@ -34,8 +34,8 @@ bytes later_session(uint32_t at, uint32_t gap)
     iso.push_back(record{name_of("OLD.PCM;1"), 21, static_cast<uint32_t>(k_old.size())});
     iso.push_back(record{name_of("LONG.PCM;1"), 21, 10 * k_block});  // runs past its track
     iso.push_back(record{name_of("GAP.PCM;1"), gap, 100});
-    iso.push_back(record{name_of("PAST.PCM;1"), at + 40, 100});       // after the last track
-    iso.push_back(record{name_of("OLDDIR"), 20, k_block, 2});        // the first session's root
+    iso.push_back(record{name_of("PAST.PCM;1"), at + 40, 100});  // after the last track
+    iso.push_back(record{name_of("OLDDIR"), 20, k_block, 2});    // the first session's root
     b.records(20, iso);
     b.data(24, k_voice);
     return b.image();
@@ -119,16 +119,15 @@ TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromItsTrack)
 TEST(DiscTracks, AFileOfAnEarlierSessionIsReadFromACloneCdImage)
 {
     const uint32_t two = k_old_blocks + 8 + 11400;
-    const std::string ccd =
-        "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=2\r\n"
-        "[Entry 0]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n"
-        "[Entry 1]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=24\r\n"
-        "[Entry 2]\r\nSession=2\r\nPoint=0x02\r\nControl=0x04\r\nPLBA=" +
-        std::to_string(two) +
-        "\r\n"
-        "[Entry 3]\r\nSession=2\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=99999\r\n"
-        "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n[TRACK 2]\r\nMODE=2\r\nINDEX 1=" +
-        std::to_string(two) + "\r\n";
+    const std::string ccd = "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=2\r\n"
+                            "[Entry 0]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n"
+                            "[Entry 1]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=24\r\n"
+                            "[Entry 2]\r\nSession=2\r\nPoint=0x02\r\nControl=0x04\r\nPLBA=" +
+                            std::to_string(two) +
+                            "\r\n"
+                            "[Entry 3]\r\nSession=2\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=99999\r\n"
+                            "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n[TRACK 2]\r\nMODE=2\r\nINDEX 1=" +
+                            std::to_string(two) + "\r\n";
     // Between the sessions the image keeps 8 sectors that no track holds.
     const bytes image = joined({wrap_raw(old_disc(), 1, 2352, 0, 0), bytes(8 * 2352, 0x5A),
                                 wrap_raw(later_session(two, 30), 2, 2352, 0, two)});
@@ -145,11 +144,12 @@ TEST(DiscTracks, AnEarlierTrackBehindAMissingFileIsLeftOut)
     memory_files beside;
     beside.add("o.bin", wrap_raw(old_disc(), 1, 2352, 0, 300));
     beside.add("d.bin", wrap_raw(later_session(two, 30), 1, 2352, 0, two));
-    const opened o = load(text_bytes("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                     "FILE \"o.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n"
-                                     "REM SESSION 02\nFILE \"d.bin\" BINARY\n  TRACK 03 MODE1/2352\n"
-                                     "    INDEX 01 00:00:00\n"),
-                          "disc.cue", beside);
+    const opened o =
+        load(text_bytes("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                        "FILE \"o.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n"
+                        "REM SESSION 02\nFILE \"d.bin\" BINARY\n  TRACK 03 MODE1/2352\n"
+                        "    INDEX 01 00:00:00\n"),
+             "disc.cue", beside);
     ASSERT_TRUE(o.ok) << o.why;
     EXPECT_EQ(o.vol.layout.first_lba, two);  // from the sector headers
     EXPECT_TRUE(o.vol.earlier.empty());

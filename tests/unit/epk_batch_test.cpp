@@ -31,12 +31,12 @@ std::vector<uint8_t> movie(size_t size, uint16_t rate, bool with_voice)
 struct failure_case {
     const char* what;
     std::string name;
-    bool on_disc;                  // the file exists
+    bool on_disc;  // the file exists
     std::vector<uint8_t> image;
-    uint32_t listed;               // the size that the search gave
+    uint32_t listed;  // the size that the search gave
     int status;
-    std::string console;           // the full path and a newline follow
-                                   // where it ends in "> "
+    std::string console;  // the full path and a newline follow
+                          // where it ends in "> "
     std::string name_after;
 };
 
@@ -46,8 +46,14 @@ TEST(DecEpk, FailuresAndTheNameTheyLeave)
 {
     const std::string long_base(70, 'L');
     const failure_case cases[] = {
-        {"no file to open", "E001.EPK", false, {}, 100, ST_FAILED,
-         "Error!  " + sjis("ST_NOT_FOUND") + "> ", "E001.EPK"},
+        {"no file to open",
+         "E001.EPK",
+         false,
+         {},
+         100,
+         ST_FAILED,
+         "Error!  " + sjis("ST_NOT_FOUND") + "> ",
+         "E001.EPK"},
         {"shorter than listed", "E001.EPK", true, movie(20000, 22050, true), 20001, ST_FAILED,
          "Error!  " + sjis("ST_READ_FAIL") + "in fread_chk\n", "E001.EPK"},
         {"listed as empty", "E001.EPK", true, movie(20000, 22050, true), 0, ST_NO_MEMORY, "",

@@ -136,14 +136,13 @@ TEST(PosixFind, WildcardsMatchBytesAndFoldOnlyAsciiLetters)
 {
     drive_q q;
     const char* files[] = {
-        "A.PCM", "a.pcm", "AB.PCM", "ABC.PCM", "A.PCMX", "B.PC.PCM",
-        "@.PCM", "`.PCM", "[.PCM", "{.PCM", "\\.PCM", "|.PCM",
-        "\xc9.PCM", "\xe9.PCM", "\x83\\X.PCM",
+        "A.PCM", "a.pcm", "AB.PCM", "ABC.PCM", "A.PCMX",   "B.PC.PCM", "@.PCM",       "`.PCM",
+        "[.PCM", "{.PCM", "\\.PCM", "|.PCM",   "\xc9.PCM", "\xe9.PCM", "\x83\\X.PCM",
     };
     for (const char* f : files) {
         q.put(f, 2);
     }
-    const std::set<std::string> one_byte = {"A.PCM", "a.pcm", "@.PCM", "`.PCM", "[.PCM",
+    const std::set<std::string> one_byte = {"A.PCM", "a.pcm",  "@.PCM", "`.PCM",    "[.PCM",
                                             "{.PCM", "\\.PCM", "|.PCM", "\xc9.PCM", "\xe9.PCM"};
     std::set<std::string> every_pcm = one_byte;
     every_pcm.insert({"AB.PCM", "ABC.PCM", "B.PC.PCM", "\x83\\X.PCM"});
@@ -151,22 +150,14 @@ TEST(PosixFind, WildcardsMatchBytesAndFoldOnlyAsciiLetters)
     everything.insert("A.PCMX");
 
     const match_case cases[] = {
-        {"*.PCM", every_pcm},
-        {"*.pcm", every_pcm},
-        {"*", everything},
-        {"?.PCM", one_byte},
-        {"A?.PCM", {"AB.PCM"}},
-        {"A??.PCM", {"ABC.PCM"}},
-        {"??.PCM", {"AB.PCM"}},
-        {"a.PCM", {"A.PCM", "a.pcm"}},
-        {"*.PCMX", {"A.PCMX"}},
-        {"*.PC", {}},
-        {"*PC.PCM", {"B.PC.PCM"}},
-        {"@.PCM", {"@.PCM"}},
-        {"[.PCM", {"[.PCM"}},
-        {"\\.PCM", {"\\.PCM"}},
-        {"\xc9.PCM", {"\xc9.PCM"}},
-        {"\x83\\*", {"\x83\\X.PCM"}},
+        {"*.PCM", every_pcm},       {"*.pcm", every_pcm},
+        {"*", everything},          {"?.PCM", one_byte},
+        {"A?.PCM", {"AB.PCM"}},     {"A??.PCM", {"ABC.PCM"}},
+        {"??.PCM", {"AB.PCM"}},     {"a.PCM", {"A.PCM", "a.pcm"}},
+        {"*.PCMX", {"A.PCMX"}},     {"*.PC", {}},
+        {"*PC.PCM", {"B.PC.PCM"}},  {"@.PCM", {"@.PCM"}},
+        {"[.PCM", {"[.PCM"}},       {"\\.PCM", {"\\.PCM"}},
+        {"\xc9.PCM", {"\xc9.PCM"}}, {"\x83\\*", {"\x83\\X.PCM"}},
     };
     for (const match_case& c : cases) {
         EXPECT_EQ(names(search(std::string("q:\\") + c.wildcard)), c.found) << c.wildcard;
@@ -180,7 +171,9 @@ TEST(PosixFind, ListsFoldersWithSizeZeroAndFilesWithTheirSize)
     q.put("EMPTY.PCM", 0);
     fs::create_directory(q.disc() / "DIR.PCM");
     q.put("DIR.PCM/IN.PCM", 5);
-    const std::map<std::string, uint32_t> expected = {{"A.PCM", 7}, {"EMPTY.PCM", 0}, {"DIR.PCM", 0}};
+    const std::map<std::string, uint32_t> expected = {{"A.PCM", 7},
+                                                      {"EMPTY.PCM", 0},
+                                                      {"DIR.PCM", 0}};
     EXPECT_EQ(search("q:\\*.PCM"), expected);
     // Only the root is searched, and "." and ".." are no entries.
     EXPECT_EQ(names(search("q:\\*")), names(expected));
@@ -191,8 +184,8 @@ TEST(PosixFind, ListsNamesInTheOrderOfWindowsFileSystems)
     drive_q q;
     // Letters as upper case (so before "_" and "["), then byte by byte.
     const std::vector<std::string> in_order = {
-        "10.PCM", "9.PCM", "A.PCM", "a.PCM", "AB.PCM", "A_B.PCM", "b.PCM",
-        "Z.PCM", "zz.PCM", "[.PCM", "_A.PCM", "\xe9.PCM",
+        "10.PCM", "9.PCM", "A.PCM",  "a.PCM", "AB.PCM", "A_B.PCM",
+        "b.PCM",  "Z.PCM", "zz.PCM", "[.PCM", "_A.PCM", "\xe9.PCM",
     };
     for (const char* f : {"b.PCM", "_A.PCM", "A_B.PCM", "zz.PCM", "a.PCM", "\xe9.PCM", "9.PCM",
                           "AB.PCM", "[.PCM", "A.PCM", "Z.PCM", "10.PCM"}) {

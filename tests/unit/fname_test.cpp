@@ -29,7 +29,9 @@ TEST(GetFname, SplitsDirectoryBaseNameAndExtension)
         {"A:/D/FOO.PCM", "", "A:/D/FOO", "PCM"},
         {"", "", "", ""},
         // The second byte of ソ (83 5C) is a backslash to the split.
-        {"\x83\x5C" "A.PCM", "\x83\x5C", "A", "PCM"},
+        {"\x83\x5C"
+         "A.PCM",
+         "\x83\x5C", "A", "PCM"},
         {"X\x95\x5C.PCM", "X\x95\x5C", "", "PCM"},
     };
     for (const split_case& c : cases) {

@@ -42,7 +42,8 @@ TEST(FreadChk, ReadsRangesAndCountsShortReads)
         std::vector<uint8_t> buf(16, 0xEE);
         int result = 0;
         std::string out = console_of([&] {
-            result = fread_chk(file.string().c_str(), buf.data(), c.return_count, c.count, c.offset);
+            result = fread_chk(file.string().c_str(), buf.data(), c.return_count, c.count,
+                               c.offset);
         });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(out, "");

@@ -67,8 +67,7 @@ TEST(Errormes, BandsDecideWhatIsPrinted)
         {ST_NO_MEMORY, "dec_pcm", -1, k_prefix + sjis("ST_NO_MEMORY") + "in dec_pcm\n"},
         {ST_NOT_FOUND, "d:\\A.PCM", -1, k_prefix + sjis("ST_NOT_FOUND") + "> d:\\A.PCM\n"},
         // A missing tag is itself an invalid argument, reported under errormes.
-        {ST_READ_FAIL, nullptr, -1,
-         k_prefix + k_prefix + sjis("ST_BAD_ARG") + "in errormes\n"},
+        {ST_READ_FAIL, nullptr, -1, k_prefix + k_prefix + sjis("ST_BAD_ARG") + "in errormes\n"},
         {-700, nullptr, -1, k_prefix + k_prefix + sjis("ST_BAD_ARG") + "in errormes\n"},
     };
     for (const band_case& c : cases) {

@@ -72,9 +72,12 @@ TEST(WavOut, WritesHeaderThenWholeSamples)
         size_t file_size;
     } cases[] = {{6, 16, 50}, {7, 16, 50}, {1, 16, 44}, {7, 8, 51}};
     for (const file_case& c : cases) {
-        std::string name = dir.file("out" + std::to_string(c.size) + "-" + std::to_string(c.bits) + ".WAV").string();
+        std::string name = dir.file("out" + std::to_string(c.size) + "-" + std::to_string(c.bits) +
+                                    ".WAV")
+                               .string();
         int result = 0;
-        std::string out = console_of([&] { result = wav_out(name.c_str(), data, c.size, 22050, c.bits, 1); });
+        std::string out = console_of(
+            [&] { result = wav_out(name.c_str(), data, c.size, 22050, c.bits, 1); });
         EXPECT_EQ(result, ST_OK);
         EXPECT_EQ(out, "done > " + name + "\n");
         std::vector<uint8_t> file = read_bytes(name);
@@ -98,7 +101,8 @@ TEST(WavOut, LargeFilesComeOutWhole)
     for (uint32_t size : {(1u << 20) - 44, (1u << 20) - 43, 1u << 20, (3u << 20) + 6}) {
         SCOPED_TRACE(size);
         std::string name = dir.file("big.WAV").string();
-        console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data.data(), size, 22050, 16, 1), ST_OK); });
+        console_of(
+            [&] { EXPECT_EQ(wav_out(name.c_str(), data.data(), size, 22050, 16, 1), ST_OK); });
         std::vector<uint8_t> file = read_bytes(name);
         ASSERT_EQ(file.size(), WAV_HEADER_SIZE + size / 2 * 2);
         EXPECT_EQ(u32_at(file.data() + 0x28), size / 2 * 2);
@@ -117,10 +121,10 @@ TEST(WavOut, RefusesBadArgumentsAndCreatesNothing)
         uint32_t size, rate;
         uint16_t bits, channels;
     } cases[] = {
-        {name.c_str(), data, 4, 22050, 12, 1}, {name.c_str(), data, 4, 22050, 0, 1},
-        {name.c_str(), data, 4, 22050, 24, 1}, {nullptr, data, 4, 22050, 16, 1},
+        {name.c_str(), data, 4, 22050, 12, 1},    {name.c_str(), data, 4, 22050, 0, 1},
+        {name.c_str(), data, 4, 22050, 24, 1},    {nullptr, data, 4, 22050, 16, 1},
         {name.c_str(), nullptr, 4, 22050, 16, 1}, {name.c_str(), data, 0, 22050, 16, 1},
-        {name.c_str(), data, 4, 0, 16, 1},     {name.c_str(), data, 4, 22050, 16, 0},
+        {name.c_str(), data, 4, 0, 16, 1},        {name.c_str(), data, 4, 22050, 16, 0},
     };
     for (const arg_case& c : cases) {
         std::string out = console_of([&] {
@@ -175,7 +179,8 @@ TEST(WavOut, AFolderInTheWayIsAWriteFailure)
         std::filesystem::create_directory(dir.file("A.WAV"));
         std::string name = dir.file("A.WAV").string();
         const uint8_t data[2] = {9, 8};
-        std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_WRITE_FAIL); });
+        std::string out = console_of(
+            [&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_WRITE_FAIL); });
         EXPECT_EQ(out, "");
         EXPECT_TRUE(std::filesystem::is_directory(name));
         EXPECT_EQ(entries_in(dir.path()), 1u) << "a temporary file was left behind";
@@ -187,7 +192,8 @@ TEST(WavOut, NameIsPrintedAsData)
     scratch_dir dir;
     std::string name = dir.file("%n%s.WAV").string();
     const uint8_t data[2] = {1, 2};
-    std::string out = console_of([&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
+    std::string out = console_of(
+        [&] { EXPECT_EQ(wav_out(name.c_str(), data, 2, 22050, 16, 1), ST_OK); });
     EXPECT_EQ(out, "done > " + name + "\n");
 }
 

@@ -39,20 +39,22 @@ TEST(ConsolePiece, EndsOnAWholeCharacterOrAfterANewline)
          CONSOLE_PIECE_MAX - 1},
         {"a pair before the limit", std::string(CONSOLE_PIECE_MAX - 2, 'a') + ge + "b", k_sjis,
          CONSOLE_PIECE_MAX},
-        {"pairs only", [&] {
+        {"pairs only",
+         [&] {
              std::string s;
              for (int i = 0; i < CONSOLE_PIECE_MAX; ++i) {
                  s += ge;
              }
              return s;
-         }(), k_sjis, CONSOLE_PIECE_MAX},
+         }(),
+         k_sjis, CONSOLE_PIECE_MAX},
         {"a lead byte at the end", "ab\x83", k_sjis, 3},
         {"a newline after a pair on the limit", std::string(CONSOLE_PIECE_MAX - 2, 'a') + ge + "\n",
          k_sjis, CONSOLE_PIECE_MAX + 1},
         {"utf-8 on the limit", std::string(CONSOLE_PIECE_MAX - 2, 'a') + owari, k_utf8,
          CONSOLE_PIECE_MAX - 2},
-        {"four bytes of utf-8 on the limit", std::string(CONSOLE_PIECE_MAX - 3, 'a') + note,
-         k_utf8, CONSOLE_PIECE_MAX - 3},
+        {"four bytes of utf-8 on the limit", std::string(CONSOLE_PIECE_MAX - 3, 'a') + note, k_utf8,
+         CONSOLE_PIECE_MAX - 3},
     };
     for (const piece_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,8 +81,8 @@ TEST(KeepsWindowOpen, OnlyAWindowOfItsOwnWaits)
         {1, false, false, false},  // both redirected
     };
     for (const window_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.processes << " " << c.input_is_console << " "
-                                        << c.output_is_console);
+        SCOPED_TRACE(testing::Message()
+                     << c.processes << " " << c.input_is_console << " " << c.output_is_console);
         EXPECT_EQ(keeps_window_open(c.processes, c.input_is_console, c.output_is_console), c.waits);
     }
 }
@@ -103,9 +105,9 @@ TEST(ListedName, OnlyANameThatAWindowsFolderCanHold)
         {"A.PCM", true},     {"low.pcm", true},   {"A B.PCM", true},   {"C:X.PCM", false},
         {"AB:C.PCM", false}, {"A*.PCM", false},   {"A?.PCM", false},   {"A\".PCM", false},
         {"A<.PCM", false},   {"A>.PCM", false},   {"A|.PCM", false},   {"A\x01.PCM", false},
-        {"\x1f.PCM", false}, {"CON.PCM", false}, {"con.pcm", false}, {"NUL", false},
-        {"AUX .PCM", false},  {"COM1.PCM", false}, {"lpt9.PCM", false}, {"CONIN$.PCM", false},
-        {"CONE.PCM", true},   {"COM.PCM", true},   {"COM10.PCM", true}, {"XCON.PCM", true},
+        {"\x1f.PCM", false}, {"CON.PCM", false},  {"con.pcm", false},  {"NUL", false},
+        {"AUX .PCM", false}, {"COM1.PCM", false}, {"lpt9.PCM", false}, {"CONIN$.PCM", false},
+        {"CONE.PCM", true},  {"COM.PCM", true},   {"COM10.PCM", true}, {"XCON.PCM", true},
     };
     for (const auto& c : cases) {
         std::string name = "unchanged";

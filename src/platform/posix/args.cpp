@@ -24,7 +24,7 @@ bool os_enter_folder(const std::string& dir, std::string* why)
 {
     // Each parent in turn, from the top: a part that is there already is
     // fine as long as it is a folder.
-    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+    for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
         std::string part = dir.substr(0, at);
         if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             *why = std::strerror(errno);

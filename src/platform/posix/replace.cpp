@@ -91,11 +91,12 @@ constexpr int k_unnamed_not_here = 1;
 // and renamed over it.  Returns PLAT_OK, PLAT_FAILED (nothing is left
 // behind), or k_unnamed_not_here when the file system or a missing /proc
 // does not allow it and a named temporary file is to be used.
-int replace_unnamed(const std::string& target, const void* head, size_t head_len,
-                    const void* data, size_t data_len)
+int replace_unnamed(const std::string& target, const void* head, size_t head_len, const void* data,
+                    size_t data_len)
 {
     size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    std::string folder = slash == std::string::npos ? std::string(".")
+                                                    : target.substr(0, slash + 1);
     fd_closer f{open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666)};
     if (f.fd < 0) {
         return k_unnamed_not_here;

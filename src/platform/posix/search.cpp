@@ -38,8 +38,7 @@ bool name_before(const find_entry& a, const find_entry& b)
 }
 
 // The entry of `name` in `folder`, when it matches `wildcard`.
-bool match_entry(const std::string& folder, const char* name, const char* wildcard,
-                 find_entry* out)
+bool match_entry(const std::string& folder, const char* name, const char* wildcard, find_entry* out)
 {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
         return false;

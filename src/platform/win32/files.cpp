@@ -38,8 +38,8 @@ HANDLE open_to_read(const char* path)
         return CreateFileW(in_disc_folder(path + 3).c_str(), GENERIC_READ, share, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     }
-    return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                       nullptr);
 }
 
 // Reads up to `n` bytes from byte `at` of the file `h`; fewer only at the

@@ -175,8 +175,8 @@ namespace {
 // a file of the output folder.
 bool is_device_name(const std::wstring& name)
 {
-    static const wchar_t* const k_devices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$",
-                                                L"CONOUT$"};
+    static const wchar_t* const k_devices[] = {L"CON", L"PRN",    L"AUX",
+                                               L"NUL", L"CONIN$", L"CONOUT$"};
     std::wstring stem = name.substr(0, name.find(L'.'));
     while (!stem.empty() && stem.back() == L' ') {
         stem.pop_back();

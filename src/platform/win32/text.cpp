@@ -12,8 +12,8 @@ std::wstring to_wide(const std::string& text, UINT code_page)
     if (text.empty()) {
         return {};
     }
-    int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()),
-                                nullptr, 0);
+    int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                0);
     std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) {
         MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
