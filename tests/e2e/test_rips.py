@@ -31,6 +31,33 @@ BAD_DRIVE = images.BAD_DRIVE
 FIRST_SESSION_FILES = ("TONE440.PCM",)
 
 
+def two_sessions(folder, store, merged, prefix):
+    """The sample disc in two sessions: the first holds FIRST_SESSION_FILES,
+    the later one the whole folder (made with -M when `merged`, so that the
+    first session's files stay where they lie).  Gives the first session's
+    bytes, the later one's, and its start on the disc, and writes each
+    2048- and 2352-byte whole-disc sheet named `prefix-SECTOR.cue`."""
+    first = store / "first"
+    first.mkdir()
+    for name in FIRST_SESSION_FILES:
+        shutil.copy2(folder / name, first / name)  # its time too
+    session1 = store / "session1.iso"
+    disc_image.make_iso(first, session1)
+    old = session1.read_bytes()
+    start = len(old) // 2048 + disc_image.SESSION_GAP
+    later = store / "session2.iso"
+    disc_image.make_later_session(folder, later, start, previous=session1 if merged else None)
+    new = later.read_bytes()
+    sheets = []
+    for sector in (2048, 2352):
+        tracks = [data_track(old, MODE1, sector, 0), data_track(new, MODE1, sector, start,
+                                                                 session=2)]
+        cue = store / ("%s-%d.cue" % (prefix, sector))
+        disc_image.write_disc_cue(cue, tracks)
+        sheets.append(cue)
+    return old, new, start, sheets
+
+
 class RipCase(images.ImageCase):
     """The sample disc as a folder and as its ISO, with what reading each
     through the drive letter gives."""
@@ -129,22 +156,8 @@ class Sessions(RipCase):
 
     @classmethod
     def add_rips(cls, store):
-        first = store / "first"
-        first.mkdir()
-        for name in FIRST_SESSION_FILES:
-            shutil.copy2(cls.folder / name, first / name)  # its time too
-        session1 = store / "session1.iso"
-        disc_image.make_iso(first, session1)
-        old = session1.read_bytes()
-        start = len(old) // 2048 + disc_image.SESSION_GAP
-        later = store / "session2.iso"
-        disc_image.make_later_session(cls.folder, later, start)
-        new = later.read_bytes()
-        for sector in (2048, 2352):
-            tracks = [data_track(old, MODE1, sector, 0), data_track(new, MODE1, sector, start,
-                                                                     session=2)]
-            cue = store / ("two-sessions-%d.cue" % sector)
-            disc_image.write_disc_cue(cue, tracks)
+        old, new, start, sheets = two_sessions(cls.folder, store, False, "two-sessions")
+        for cue in sheets:
             cls.rip(cue.name, cue)
         two = [data_track(old, MODE1, 2352, 0), data_track(new, MODE1, 2352, start, session=2)]
         disc_image.write_mds(store / "two-sessions.mds", two)
@@ -180,22 +193,8 @@ class SessionsMerged(RipCase):
 
     @classmethod
     def add_rips(cls, store):
-        first = store / "first"
-        first.mkdir()
-        for name in FIRST_SESSION_FILES:
-            shutil.copy2(cls.folder / name, first / name)  # its time too
-        session1 = store / "session1.iso"
-        disc_image.make_iso(first, session1)
-        old = session1.read_bytes()
-        start = len(old) // 2048 + disc_image.SESSION_GAP
-        later = store / "session2.iso"
-        disc_image.make_later_session(cls.folder, later, start, previous=session1)
-        new = later.read_bytes()
-        for sector in (2048, 2352):
-            tracks = [data_track(old, MODE1, sector, 0), data_track(new, MODE1, sector, start,
-                                                                     session=2)]
-            cue = store / ("merged-%d.cue" % sector)
-            disc_image.write_disc_cue(cue, tracks)
+        old, new, start, sheets = two_sessions(cls.folder, store, True, "merged")
+        for cue in sheets:
             cls.rip(cue.name, cue)
         two = [data_track(old, MODE1, 2352, 0), data_track(new, MODE2, 2352, start, session=2)]
         disc_image.write_ccd(store / "merged.ccd", two)
