@@ -170,4 +170,9 @@ struct cue_track {
 // has no data track.
 bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);
 
+// A name from outside (a sheet's FILE, a path, a name on the disc) as a
+// reason may show it: a control character, which would move the cursor or
+// retitle the terminal, as '?'.
+std::string shown_name(std::string name);
+
 #endif

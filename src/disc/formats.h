@@ -84,10 +84,6 @@ bool open_track(const disc_source& src, disc_layout layout, disc_volume* out, st
 bool open_beside(const input& in, const std::string& name, const disc_layout& layout,
                  disc_volume* out, std::string* why);
 
-// A name from outside as a reason may show it: a control character, which
-// would move the cursor or retitle the terminal, as '?'.
-std::string shown_name(std::string name);
-
 // The last part of a path (after its last '/' or '\'), without its
 // extension: "rips/Game.ccd" gives "Game".
 std::string base_name(const std::string& path);

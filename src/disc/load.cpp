@@ -113,17 +113,6 @@ bool open_beside(const input& in, const std::string& name, const disc_layout& la
     return true;
 }
 
-std::string shown_name(std::string name)
-{
-    for (char& c : name) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return name;
-}
-
 std::string base_name(const std::string& path)
 {
     const size_t cut = path.find_last_of("/\\");
@@ -223,6 +212,17 @@ verdict read_pregap(const input& in, disc_volume* out, std::string* why)
 }
 
 }  // namespace disc_formats
+
+std::string shown_name(std::string name)
+{
+    for (char& c : name) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return name;
+}
 
 bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,
                disc_volume* out, std::string* why)

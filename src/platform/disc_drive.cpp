@@ -95,19 +95,6 @@ std::string image_below_sheet(const std::string& file)
     return rooted ? parts.back() : file;
 }
 
-// A path as a reason shows it: a control character, which would move the
-// cursor or retitle the terminal, as '?'.
-std::string shown_path(std::string path)
-{
-    for (char& c : path) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return path;
-}
-
 // Opens a file that the named one names beside it, as the disc layer asks;
 // the reason names the path that was tried.
 bool open_beside(void* ctx, const std::string& name, disc_source* out, std::string* why)
@@ -121,7 +108,7 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
     open_file f;
     const std::string path = os_file_beside(image->named, file);
     if (!open_read(path, &f, why)) {
-        *why = shown_path(path) + ": " + *why;
+        *why = shown_name(path) + ": " + *why;
         return false;
     }
     image->files.push_back(std::move(f));

@@ -1,17 +1,11 @@
 #include "util/tell.h"
 
+#include "disc/disc.h"
 #include "platform/platform.h"
 
 std::string shown(const std::string& bytes)
 {
-    std::string out = data_utf8(bytes);
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return out;
+    return shown_name(data_utf8(bytes));
 }
 
 void tell(const std::string& line)
