@@ -10,7 +10,8 @@ namespace disc_formats {
 namespace {
 
 // A mark at byte 0 and what to tell of it; "NAME" in the text stands for
-// the file's name as the user gave it.
+// the file's name as the user gave it, "SHEET" for the sheet that a
+// converter is to write beside it.
 struct mark {
     const char* bytes;
     size_t len;
@@ -20,7 +21,7 @@ struct mark {
 constexpr char k_archive[] = "an archive; unpack it first";
 
 constexpr mark k_marks[] = {
-    {"MComprHD", 8, "a CHD image; convert it with: chdman extractcd -i NAME -o NAME.cue"},
+    {"MComprHD", 8, "a CHD image; convert it with: chdman extractcd -i NAME -o SHEET"},
     {"ECM\0", 4, "an ECM-packed image; unpack it with unecm first"},
     {"IsZ!", 4, "an ISZ image (a compressed ISO); convert it to an ISO first"},
     {"PK\x03\x04", 4, k_archive},          // ZIP
@@ -57,12 +58,49 @@ bool is_locked_descriptor(const input& in)
            in.head[16] >= 2;
 }
 
+// A name as a command line in a reason gives it: in double quotes where it
+// holds anything but the letters, digits and marks that no shell (sh,
+// cmd.exe) takes apart, so that the line can be pasted as it stands.
+std::string as_word(const std::string& name)
+{
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') ||
+                           (c != '\0' && std::strchr("._-/\\:+,=@", c) != nullptr);
+        if (!plain) {
+            return '"' + name + '"';
+        }
+    }
+    return name;
+}
+
+// The sheet beside `name`: its name with ".cue" in place of its extension
+// ("game.chd" gives "game.cue").
+std::string sheet_for(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const size_t cut = name.find_last_of("/\\");
+    const bool ext = dot != std::string::npos && dot > 0 &&
+                     (cut == std::string::npos || dot > cut + 1);
+    return (ext ? name.substr(0, dot) : name) + ".cue";
+}
+
+// The reason with NAME and SHEET filled in, in one pass over its text, so
+// that a name which itself holds those words stays as it is.
 std::string with_name(const char* reason, const std::string& name)
 {
-    std::string out = reason;
-    for (size_t at = out.find("NAME"); at != std::string::npos; at = out.find("NAME", at)) {
-        out.replace(at, 4, name);
-        at += name.size();
+    std::string out;
+    for (const char* p = reason; *p;) {
+        if (std::strncmp(p, "NAME", 4) == 0) {
+            out += as_word(name);
+            p += 4;
+        } else if (std::strncmp(p, "SHEET", 5) == 0) {
+            out += as_word(sheet_for(name));
+            p += 5;
+        } else {
+            out += *p++;
+        }
     }
     return out;
 }

@@ -41,9 +41,15 @@ TEST(Refused, EachKindGetsItsWayOut)
         const char* name;
         std::string why;
     } cases[] = {
-        {"chd", starting("MComprHD"), "rips/Game 1.chd",
-         "a CHD image; convert it with: chdman extractcd -i rips/Game 1.chd -o rips/Game "
-         "1.chd.cue"},
+        {"chd", starting("MComprHD"), "game.chd",
+         "a CHD image; convert it with: chdman extractcd -i game.chd -o game.cue"},
+        {"chd, a name with a space", starting("MComprHD"), "rips/Game 1.chd",
+         "a CHD image; convert it with: chdman extractcd -i \"rips/Game 1.chd\" -o "
+         "\"rips/Game 1.cue\""},
+        {"chd without an extension", starting("MComprHD"), "rips.v2/GAME",
+         "a CHD image; convert it with: chdman extractcd -i rips.v2/GAME -o rips.v2/GAME.cue"},
+        {"chd whose name holds the words filled in", starting("MComprHD"), "NAME-SHEET.chd",
+         "a CHD image; convert it with: chdman extractcd -i NAME-SHEET.chd -o NAME-SHEET.cue"},
         {"ecm", starting(std::string("ECM\0", 4)), "game.bin.ecm",
          "an ECM-packed image; unpack it with unecm first"},
         {"isz", starting("IsZ!"), "game.isz",
@@ -70,7 +76,7 @@ TEST(Refused, EachKindGetsItsWayOut)
         {"discjuggler 3.5", discjuggler(0x80000006u, 8000), "game.cdi",
          "a DiscJuggler image; convert it to an ISO or a BIN/CUE first"},
         {"a name with control characters", starting("MComprHD"), "a\x1b[2J.chd",
-         "a CHD image; convert it with: chdman extractcd -i a?[2J.chd -o a?[2J.chd.cue"},
+         "a CHD image; convert it with: chdman extractcd -i \"a?[2J.chd\" -o \"a?[2J.cue\""},
     };
     for (const auto& c : cases) {
         memory_files beside;
