@@ -122,6 +122,22 @@ class ImageCase(harness.ToolCase):
         self.assertTrue(line.endswith(b"\n") and line.count(b"\n") == 1, line)
         self.assertGreater(len(line), len(b"orum-voice: : \n") + len(os.fsencode(about)))
 
+    def assertSheetsRefused(self, names, check):
+        """For each of `names`, a sheet in a folder of its own names it as
+        its image: the tool ends as for a bad disc, with one complaint and
+        no file, and `check(name, run)` looks at what is left."""
+        sheets = self.tmp / "sheets"
+        for n, name in enumerate(names):
+            with self.subTest(name):
+                sheet = sheets / ("s%d.cue" % n)
+                disc_image.write_cue(sheet, name, mode=1, sector=2048)
+                run = self.run_in("run%d" % n, PCM, sheet)
+                self.assertConsole(run, title() + BAD_DRIVE)
+                self.assertEqual(run.status, 255)
+                self.assertOneComplaint(run, sheet)
+                check(name, run)
+                self.assertEqual(run.files(), [])
+
 
 class SameAsTheFolder(ImageCase):
     """Every kind of DISC gives the console output and the WAV files of the
@@ -698,16 +714,7 @@ class Drives(ImageCase):
             self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
             (sheets / "loop.bin").symlink_to(device)
             names.append("loop.bin")
-        for n, name in enumerate(names):
-            with self.subTest(name):
-                sheet = sheets / ("s%d.cue" % n)
-                disc_image.write_cue(sheet, name, mode=1, sector=2048)
-                run = self.run_in("run%d" % n, PCM, sheet)
-                self.assertConsole(run, title() + BAD_DRIVE)
-                self.assertEqual(run.status, 255)
-                self.assertOneComplaint(run, sheet)
-                self.assertIn(b"not a file", run.stderr)
-                self.assertEqual(run.files(), [])
+        self.assertSheetsRefused(names, lambda name, run: self.assertIn(b"not a file", run.stderr))
 
 
 class DeviceNames(ImageCase):
@@ -716,21 +723,14 @@ class DeviceNames(ImageCase):
     no such file beside the sheet."""
 
     def test_a_device_name_is_no_image(self):
-        sheets = self.tmp / "sheets"
-        sheets.mkdir()
-        for n, name in enumerate(["NUL", "CON", "COM1", "nul.bin"]):
-            with self.subTest(name):
-                sheet = sheets / ("s%d.cue" % n)
-                disc_image.write_cue(sheet, name, mode=1, sector=2048)
-                run = self.run_in("run%d" % n, PCM, sheet)
-                self.assertConsole(run, title() + BAD_DRIVE)
-                self.assertEqual(run.status, 255)
-                self.assertOneComplaint(run, sheet)
-                if harness.WINE and name.upper().startswith("NUL"):
-                    # NUL always opens, as the device it is; CON and COM1
-                    # may give the system's reason first.
-                    self.assertIn(b"not a file", run.stderr)
-                self.assertEqual(run.files(), [])
+        (self.tmp / "sheets").mkdir()
+
+        def check(name, run):
+            if harness.WINE and name.upper().startswith("NUL"):
+                # NUL always opens, as the device it is; CON and COM1 may
+                # give the system's reason first.
+                self.assertIn(b"not a file", run.stderr)
+        self.assertSheetsRefused(["NUL", "CON", "COM1", "nul.bin"], check)
 
 
 class DamagedFiles(ImageCase):
