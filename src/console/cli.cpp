@@ -1,8 +1,10 @@
 #include "console/cli.h"
 
 #include "console/dialogue.h"
+#include "disc/disc.h"
 #include "platform/platform.h"
 #include "util/status.h"
+#include "util/tell.h"
 
 namespace {
 
@@ -102,9 +104,11 @@ const char* cli_usage()
 
 namespace {
 
+// The names on the command line are shown as typed, but for control
+// characters: a name pasted with an escape sequence must not move the cursor.
 void complain(const std::string& what, const std::string& why)
 {
-    con_error(("orum-voice: " + what + ": " + why + "\n").c_str());
+    tell(shown_name(what) + ": " + why);
 }
 
 int run_on_disc(const cli_options& o)
@@ -115,7 +119,6 @@ int run_on_disc(const cli_options& o)
         if (!disc_select(o.disc.c_str(), &drive, &why)) {
             print_title();
             int status = errormes(ST_BAD_DRIVE, nullptr);
-            con_flush();
             complain(o.disc, why);
             return status;
         }
@@ -128,9 +131,7 @@ int run_on_disc(const cli_options& o)
         }
         // The menu speaks of the current folder: say which one it now is.
         std::string where = current_folder();
-        con_error(
-            ("orum-voice: the WAV files go into " + (where.empty() ? o.out_dir : where) + "\n")
-                .c_str());
+        tell("the WAV files go into " + shown_name(where.empty() ? o.out_dir : where));
     }
     return drive ? run_dialogue_on(drive) : run_dialogue();
 }
@@ -152,7 +153,7 @@ int run_cli(const std::vector<std::string>& args)
         con_flush();
         return ST_OK;
     case cli_action::misuse:
-        con_error(("orum-voice: " + o.problem + "\n").c_str());
+        tell(shown_name(o.problem));
         con_error(cli_usage());
         return CLI_MISUSE;
     case cli_action::run:

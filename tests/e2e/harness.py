@@ -145,6 +145,11 @@ class Run:
     def files(self):
         return sorted(p.name for p in self.cwd.iterdir())
 
+    def told(self):
+        """What a failed check shows of the run: its status and standard
+        error, which an empty or short standard output leaves unexplained."""
+        return "status %d, stderr %r" % (self.status, self.stderr[-600:])
+
     def read(self, name):
         return (self.cwd / name).read_bytes()
 

@@ -98,7 +98,7 @@ class ImageCase(harness.ToolCase):
         ref = self.run_in("by-drive", b"d\n" + typed)
         ref_out = self.console(ref)
         start = harness.banner() + menu() + head
-        self.assertEqual(ref_out[:len(start)], start)
+        self.assertEqual(ref_out[:len(start)], start, ref.told())
         ref_blocks = blocks(ref_out[len(start):])
         harness.assert_reasons(self, ref, reasons, len(ref_blocks))
         ref_files = self.wavs(ref)
@@ -109,8 +109,8 @@ class ImageCase(harness.ToolCase):
                 run = self.run_in("run%d" % n, typed, disc)
                 out = self.console(run)
                 start = title() + menu() + head
-                self.assertEqual(out[:len(start)], start)
-                self.assertEqual(blocks(out[len(start):]), ref_blocks)
+                self.assertEqual(out[:len(start)], start, run.told())
+                self.assertEqual(blocks(out[len(start):]), ref_blocks, run.told())
                 harness.assert_reasons(self, run, reasons, len(ref_blocks))
                 self.assertEqual(self.wavs(run), ref_files)
         self.assertEqual(self.image_bytes(), self.made, "an image was written")
@@ -327,6 +327,29 @@ class CommandLine(ImageCase):
                 self.assertTrue(first.startswith(b"orum-voice: "), first)
                 self.assertTrue(rest.startswith(USAGE_HEAD), rest)
                 self.assertEqual(run.files(), [])
+
+    def test_names_typed_with_control_bytes_are_shown_safely(self):
+        """A name pasted with an escape sequence in it is named on standard
+        error with '?' for each control byte, in each complaint that names
+        what was typed."""
+        (self.tmp / "blocked").write_bytes(b"x")
+        escape = "\x1b[2J\x1b]0;x\x07"
+        shown = b"?[2J?]0;x?"
+        cases = [
+            ("a disc that is not there", ["lost" + escape + ".iso"],
+             b"orum-voice: lost" + shown + b".iso: "),
+            ("an output folder that cannot be made",
+             ["-o", os.fspath(self.tmp / "blocked" / escape),
+              os.fspath(self.disc)],
+             b"orum-voice: " + os.fsencode(self.tmp / "blocked") + b"/" + shown + b": "),
+            ("an unknown option", ["-" + escape], b"orum-voice: unknown option '-" + shown + b"'"),
+        ]
+        for n, (what, args, head) in enumerate(cases):
+            with self.subTest(what):
+                err = self.errors(self.run_in("run%d" % n, b"0\n", *args))
+                self.assertTrue(err.startswith(head), err)
+                self.assertNotIn(b"\x1b", err)
+                self.assertNotIn(b"\x07", err)
 
     def test_double_dash_ends_the_options(self):
         run = self.run_in("dash", b"", "--", "-o")
