@@ -302,7 +302,7 @@ class ToolCase(unittest.TestCase):
         """Compares console bytes; under Wine every newline is CRLF."""
         if WINE:
             expected = expected.replace(b"\n", b"\r\n")
-        self.assertEqual(run.stdout, expected)
+        self.assertEqual(run.stdout, expected, run.told())
 
     def console(self, run):
         """The console bytes with the platform's line ends made plain."""
