@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/disc.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -47,6 +48,12 @@ int con_getc()
         }
     }
     return CON_EOF;
+}
+
+void tell_left_out(const std::string& utf8, const std::string& why)
+{
+    con_flush();
+    con_error(("orum-voice: " + shown_name(utf8) + ": " + why + "; left out\n").c_str());
 }
 
 // ---- wildcards --------------------------------------------------------------

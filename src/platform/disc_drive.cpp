@@ -37,6 +37,13 @@ struct listed_file {
     const disc_file* file;
 };
 
+// An entry of the image's root that the search cannot give, by its name on
+// the disc (UTF-8), and why.
+struct left_out_file {
+    std::string name;
+    std::string why;
+};
+
 struct opened_image {
     // The file named and the files beside it that it named: the volume
     // reads from one of them.
@@ -44,6 +51,7 @@ struct opened_image {
     std::vector<open_file> files;
     disc_volume volume;
     std::vector<listed_file> listing;
+    std::vector<left_out_file> left_out;
 };
 
 std::string g_folder;
@@ -70,7 +78,12 @@ void make_listing(opened_image* image)
 {
     for (const disc_file& f : image->volume.root) {
         std::string name;
-        if (os_listed_name(f.name, &name) && name.size() < sizeof find_entry::name) {
+        std::string why;
+        if (!os_listed_name(f.name, &name, &why)) {
+            image->left_out.push_back({f.name, why});
+        } else if (name.size() >= sizeof find_entry::name) {
+            image->left_out.push_back({f.name, "the name is too long"});
+        } else {
             image->listing.push_back({name, &f});
         }
     }
@@ -211,6 +224,17 @@ bool next_listed(find_search* s, find_entry* out)
     return false;
 }
 
+// A search of the image tells, as one of a folder does, each entry that it
+// would have found had the system been able to give its name.
+void tell_left_out_of(const std::string& wildcard)
+{
+    for (const left_out_file& f : g_image->left_out) {
+        if (wild_match(wildcard.c_str(), f.name.c_str())) {
+            tell_left_out(f.name, f.why);
+        }
+    }
+}
+
 const disc_file* listed(const char* name)
 {
     for (const listed_file& f : g_image->listing) {
@@ -231,6 +255,7 @@ find_search* find_first(const char* pattern, find_entry* first)
     auto search = std::make_unique<find_search>();
     if (on_image(pattern)) {
         search->wildcard = pattern + 3;
+        tell_left_out_of(search->wildcard);
         return next_listed(search.get(), first) ? search.release() : nullptr;
     }
     search->os = os_find_first(pattern, first);
@@ -301,7 +326,9 @@ unsigned long count_in_image_folder(const disc_file& folder, const char* wildcar
     unsigned long count = 0;
     for (const disc_file& f : inside) {
         std::string name;
-        if (!f.folder && os_listed_name(f.name, &name) && wild_match(wildcard, name.c_str())) {
+        std::string why;
+        if (!f.folder && os_listed_name(f.name, &name, &why) &&
+            wild_match(wildcard, name.c_str())) {
             ++count;
         }
     }

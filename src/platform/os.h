@@ -126,9 +126,14 @@ std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string
 bool os_is_drive(const std::string& disc, char* letter);
 
 // A name of the image's directory (UTF-8) as the system's search gives
-// names: unchanged on POSIX, in the ANSI code page on Windows; false when
-// it cannot be written there, or no folder of the system could hold it.
-bool os_listed_name(const std::string& utf8, std::string* out);
+// names: unchanged on POSIX, in the ANSI code page on Windows; false, with
+// the reason in `why`, when it cannot be written there, or no folder of
+// the system could hold it.
+bool os_listed_name(const std::string& utf8, std::string* out, std::string* why);
+
+// Tells on standard error that the entry `utf8` of the disc is left out of
+// the search, for the reason `why`.
+void tell_left_out(const std::string& utf8, const std::string& why);
 
 // Makes `dir` and its missing parents, then makes it the current folder.
 bool os_enter_folder(const std::string& dir, std::string* why);

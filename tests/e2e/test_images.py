@@ -501,14 +501,18 @@ class Names(ImageCase):
         names = self.converted(run)
         if harness.WINE:
             # Code page 1252 holds the accents, not the Japanese name,
-            # which is left out.
+            # which is left out, and told.
             expected = [b"Mixed.WAV", b"UP.WAV", "\u00e9t\u00e9.WAV".encode("cp1252"),
                         b"low.WAV"]
+            told = ("orum-voice: \u97f3\u58f0.PCM: the name cannot be written in this "
+                    "system's code page (1252); left out\n").encode()
         else:
             expected = [b"Mixed.WAV", b"UP.WAV", b"low.WAV", "\u00e9t\u00e9.WAV".encode(),
                         "\u97f3\u58f0.WAV".encode()]
+            told = b""
         self.assertEqual(names, sorted(expected))
         self.assertIn("\u00e9t\u00e9.WAV", run.files())
+        self.assertEqual(self.errors(run), told)
 
     def test_a_folder_name_outside_the_code_page_is_told(self):
         # The disc as a folder, or behind a drive letter: Windows lists its
@@ -555,6 +559,9 @@ class Names(ImageCase):
             self.assertEqual(names, [b"KEEP.WAV"])
             self.assertEqual(sorted(self.wavs(run, run.cwd / "out")), ["KEEP.WAV"])
             self.assertFalse(on_drive_c.exists(), "written on drive C")
+            self.assertEqual(self.errors(run).splitlines()[-1],
+                             b"orum-voice: C:VOICE.PCM: no folder of Windows can hold a file "
+                             b"of this name; left out")
         else:
             self.assertEqual(names, [b"C:VOICE.WAV", b"KEEP.WAV"])
             self.assertEqual(sorted(self.wavs(run, run.cwd / "out")),
@@ -583,6 +590,8 @@ class Names(ImageCase):
         self.assertIn(err("ST_NAME_LONG") + b"Failure > " + longest + b"\n\n", out)
         self.assertNotIn(("\u3042" * 85 + "X").encode(), out)
         self.assertEqual(run.files(), ["KEEP.WAV"])
+        self.assertIn(b"orum-voice: " + longest[:-4] + b"X.PCM: the name is too long; left out\n",
+                      self.errors(run))
 
     @native_only("the file system of Windows ignores case itself")
     def test_a_sheet_naming_its_image_in_another_case(self):

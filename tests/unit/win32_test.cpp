@@ -111,9 +111,12 @@ TEST(ListedName, OnlyANameThatAWindowsFolderCanHold)
     };
     for (const auto& c : cases) {
         std::string name = "unchanged";
-        EXPECT_EQ(os_listed_name(c.utf8, &name), c.listed) << c.utf8;
+        std::string why;
+        EXPECT_EQ(os_listed_name(c.utf8, &name, &why), c.listed) << c.utf8;
         if (c.listed) {
             EXPECT_EQ(name, c.utf8);
+        } else {
+            EXPECT_EQ(why, "no folder of Windows can hold a file of this name") << c.utf8;
         }
     }
 }

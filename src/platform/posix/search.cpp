@@ -136,7 +136,7 @@ void os_find_close(os_search* search)
     delete search;
 }
 
-bool os_listed_name(const std::string& utf8, std::string* out)
+bool os_listed_name(const std::string& utf8, std::string* out, std::string* /*why*/)
 {
     *out = utf8;
     return true;

@@ -31,18 +31,22 @@ bool is_dot_entry(const char* name)
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Tells on standard error that the file `name` of the disc is left out,
-// since the ANSI code page, in which the batches name their files, cannot
-// hold its name.
-void tell_left_out(const wchar_t* name)
+// Why a name is left out when the ANSI code page, in which the batches name
+// their files, cannot hold it.
+std::string outside_code_page()
+{
+    return "the name cannot be written in this system's code page (" + std::to_string(GetACP()) +
+           ")";
+}
+
+// Tells on standard error that the entry `name` of a folder is left out.
+void tell_outside_code_page(const wchar_t* name)
 {
     std::string utf8;
     if (!from_wide(name, CP_UTF8, &utf8)) {
         utf8 = "?";
     }
-    con_error(("orum-voice: " + utf8 + ": the name cannot be written in this system's code page (" +
-               std::to_string(GetACP()) + "); left out\n")
-                  .c_str());
+    tell_left_out(utf8, outside_code_page());
 }
 
 // The next entry of a wide search that is no dot entry and whose name the
@@ -59,7 +63,7 @@ bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out, bool t
         }
         if (!from_wide(data->cFileName, CP_ACP, &name)) {
             if (tell) {
-                tell_left_out(data->cFileName);
+                tell_outside_code_page(data->cFileName);
             }
         } else if (name.size() < sizeof out->name) {
             std::memcpy(out->name, name.c_str(), name.size() + 1);
@@ -210,8 +214,16 @@ bool folder_can_hold(const std::wstring& name)
 
 }  // namespace
 
-bool os_listed_name(const std::string& utf8, std::string* out)
+bool os_listed_name(const std::string& utf8, std::string* out, std::string* why)
 {
     std::wstring wide = to_wide(utf8, CP_UTF8);
-    return folder_can_hold(wide) && from_wide(wide.c_str(), CP_ACP, out);
+    if (!folder_can_hold(wide)) {
+        *why = "no folder of Windows can hold a file of this name";
+        return false;
+    }
+    if (!from_wide(wide.c_str(), CP_ACP, out)) {
+        *why = outside_code_page();
+        return false;
+    }
+    return true;
 }
