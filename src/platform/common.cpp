@@ -1,7 +1,7 @@
 // The part of the platform that is the same on every system: console input
-// read as text through the C runtime, the wildcard match, the one buffer per
-// input file, and the flag by which the tests choose the named temporary
-// file.
+// read as text through the C runtime, the line that tells a file left out
+// of a search, the wildcard match, the one buffer per input file, and the
+// flag by which the tests choose the named temporary file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
