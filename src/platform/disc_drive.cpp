@@ -1,7 +1,7 @@
 // The disc named on the command line, behind the drive paths of the batches.
 //
 // A folder or a drive of the system is searched and read by the system
-// itself (posix.cpp, win32.cpp look up disc_folder()).  A rip is opened
+// itself (posix/ and win32/ look up disc_folder()).  A rip is opened
 // here once, read-only, with the files beside it that it names, its root
 // directory read through the disc module, and every drive path then stands
 // for that root: the search lists it with the wildcard rules of a folder,
