@@ -55,7 +55,10 @@ def sector_header(lba, mode):
 
 
 def raw_sector(lba, block, mode=1, sector=2352):
-    """One raw sector holding the 2048 bytes `block`."""
+    """One raw sector holding the 2048 bytes `block`; of 2336 bytes, a
+    Mode 2 Form 1 sector without its sync and header."""
+    if sector == 2336:
+        return FORM1_SUBHEADER + block + b"\x00" * (4 + 276)
     if mode == 1:
         body = block + b"\x00" * (4 + 8 + 276)  # EDC, zeros, ECC
     else:
@@ -218,15 +221,16 @@ def disc_cue_text(bin_name, tracks):
     lines = ["REM SESSION 01"] if several else []
     lines.append('FILE "%s" BINARY' % bin_name)
     session = tracks[0].session
-    for n, t in enumerate(tracks, 1):
+    first = 0  # the frame of the track's first sector: each track before it
+    for n, t in enumerate(tracks, 1):  # counts its own sectors, of whatever size
         if t.session != session:
             lines.append("REM SESSION %02d" % t.session)
             session = t.session
-        first = t.offset // t.sector
         lines.append("  TRACK %02d %s" % (n, cue_mode(t)))
         if t.pregap:
             lines.append("    INDEX 00 %s" % frames(first))
         lines.append("    INDEX 01 %s" % frames(first + t.pregap))
+        first += t.length // t.sector
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -473,7 +477,8 @@ def write_nrg(nrg, tracks, v2=True, dao=True):
 # ---- cdrdao: NAME.toc -------------------------------------------------------------
 
 TOC_MODE = {(MODE1, 2048): "MODE1", (MODE1, 2352): "MODE1_RAW",
-            (MODE2, 2048): "MODE2_FORM1", (MODE2, 2352): "MODE2_RAW"}
+            (MODE2, 2048): "MODE2_FORM1", (MODE2, 2336): "MODE2_FORM_MIX",
+            (MODE2, 2352): "MODE2_RAW"}
 
 
 def toc_text(image_name, tracks, zero_pregap=0):
