@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct disc_volume {
     bool joliet;  // the names are the Joliet ones
     std::vector<disc_file> root;
     std::vector<disc_track> earlier;  // by first block, all before layout.first_lba
+    std::shared_ptr<void> keep;       // what serves `src`, where the reader made it (ECM)
 };
 
 // Tells from the content alone how the sectors lie in an image whose data
