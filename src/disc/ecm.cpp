@@ -110,18 +110,12 @@ void ecc_block(const unsigned char* src, uint32_t majors, uint32_t minors, uint3
     }
 }
 
-// The ECC of a whole 2352-byte sector; a Mode 2 sector's is computed as if
-// its header were zeros.
-void put_ecc(unsigned char* sector, bool zero_header)
+// The ECC of a whole 2352-byte sector, over its header and what follows
+// (a Mode 2 sector's is computed with its header as zeros).
+void put_ecc(unsigned char* sector)
 {
-    unsigned char header[4];
-    std::memcpy(header, sector + 12, 4);
-    if (zero_header) {
-        std::memset(sector + 12, 0, 4);
-    }
     ecc_block(sector + 12, 86, 24, 2, 86, sector + 0x81C);
     ecc_block(sector + 12, 52, 43, 86, 88, sector + 0x8C8);
-    std::memcpy(sector + 12, header, 4);
 }
 
 // ---- The index -----------------------------------------------------------
@@ -286,7 +280,7 @@ bool ecm_image::read_sector_piece(const record& r, uint64_t sector, uint32_t lo,
             put_edc(s, 2064, s + 2064);
         }
         if (hi > 2076) {
-            put_ecc(s, false);
+            put_ecc(s);
         }
     } else {
         const uint32_t data = r.type == 2 ? 2048 : 2324;
@@ -300,7 +294,7 @@ bool ecm_image::read_sector_piece(const record& r, uint64_t sector, uint32_t lo,
             put_edc(s + 16, edc_at - 16, s + edc_at);
         }
         if (r.type == 2 && hi + skip > edc_at + 4) {
-            put_ecc(s, true);
+            put_ecc(s);  // its header still zeros
         }
     }
     std::memcpy(buf, s + skip + lo, hi - lo);
