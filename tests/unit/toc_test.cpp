@@ -50,6 +50,10 @@ TEST(CdrdaoToc, ReadsTheFirstDataTrack)
         {"sound first",
          std::string("CD_ROM\n") + k_sound + "TRACK MODE1\nDATAFILE \"game.bin\" #705600\n",
          joined({sound, voice_disc(true, 300)})},
+        {"sound whose length is given in samples",
+         "CD_ROM\nTRACK AUDIO\nFILE \"game.bin\" 0 176400\nTRACK MODE1\nDATAFILE \"game.bin\" "
+         "#705600\n",
+         joined({sound, voice_disc(true, 300)})},
         {"two sound tracks first",
          std::string("CD_ROM\n") + k_sound +
              "TRACK AUDIO\nFILE \"game.bin\" 00:04:00 00:04:00\nTRACK MODE1\nDATAFILE \"game.bin\" "
