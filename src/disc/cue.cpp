@@ -300,11 +300,10 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
             if (st->files_before.size() >= k_files_max) {
                 return fail(why, "too many files in the cue sheet");
             }
-            st->files_before.push_back(
-                st->file_has_track
-                    ? cue_file{st->file, st->file_track_size, st->file_track_frame,
-                               st->file_track_byte}
-                    : cue_file{st->file, 2352, 0, 0});
+            st->files_before.push_back(st->file_has_track
+                                           ? cue_file{st->file, st->file_track_size,
+                                                      st->file_track_frame, st->file_track_byte}
+                                           : cue_file{st->file, 2352, 0, 0});
         }
         st->file = name;
         st->file_has_track = false;
@@ -436,8 +435,8 @@ void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
         disc_track t{e.files_before < before.size() ? before[e.files_before] : out->src, e.layout,
                      0};
         t.layout.first_lba = disc_address(track, before, files, e.session, e.position, e.silence);
-        const uint64_t in_file =
-            (t.src.size - std::min(t.src.size, e.layout.start)) / e.layout.sector_size;
+        const uint64_t in_file = (t.src.size - std::min(t.src.size, e.layout.start)) /
+                                 e.layout.sector_size;
         t.blocks = e.length != 0 ? std::min(e.length, in_file) : in_file;
         disc_add_earlier(out, t);
     }

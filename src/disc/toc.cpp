@@ -154,11 +154,9 @@ bool track_mode(const std::string& mode, uint32_t* sector_size, uint32_t* data_o
         const char* name;
         uint32_t sector_size, data_offset;
     } modes[] = {
-        {"MODE1", 2048, 0},
-        {"MODE1_RAW", 2352, 16},
+        {"MODE1", 2048, 0},       {"MODE1_RAW", 2352, 16},
         {"MODE2", 2336, 8},  // the subheader, then a Form 1 sector's user data
-        {"MODE2_FORM1", 2048, 0},
-        {"MODE2_FORM_MIX", 2336, 8},
+        {"MODE2_FORM1", 2048, 0}, {"MODE2_FORM_MIX", 2336, 8},
         {"MODE2_RAW", 2352, 24},
     };
     for (const auto& m : modes) {

@@ -157,7 +157,8 @@ int whole_image(const disc_volume& vol)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: disc_dump IMAGE list | IMAGE cat NAME | IMAGE image | SHEET track\n");
+        std::fprintf(stderr,
+                     "usage: disc_dump IMAGE list | IMAGE cat NAME | IMAGE image | SHEET track\n");
         return 2;
     }
     if (std::strcmp(argv[2], "track") == 0) {

@@ -87,8 +87,7 @@ TEST(CloneCd, ReadsTheDataTrackOfTheImageBesideTheControlFile)
         for (const char* lead : {"", "\xEF\xBB\xBF"}) {  // a UTF-8 byte-order mark first
             memory_files beside;
             beside.add("Game.img", c.image);
-            const opened o =
-                load(text_bytes(lead + ccd_text(c.tracks)), "rips/Game.ccd", beside);
+            const opened o = load(text_bytes(lead + ccd_text(c.tracks)), "rips/Game.ccd", beside);
             expect_voices(o, std::string(c.what) + (*lead ? ", byte-order mark" : ""));
             EXPECT_EQ(beside.asked(), std::vector<std::string>{"Game.img"}) << c.what;
         }

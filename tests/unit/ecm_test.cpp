@@ -116,8 +116,8 @@ TEST(Ecm, ADamagedFileSaysSo)
          "a damaged ECM image: a record of no known length"},
         {"no EDC", bytes(whole.begin(), whole.end() - 4),
          "a damaged ECM image: it ends without its EDC"},
-        {"no volume inside", joined({bytes{'E', 'C', 'M', 0}, record_head(0, 4), bytes(4), k_end,
-                                     bytes(4)}),
+        {"no volume inside",
+         joined({bytes{'E', 'C', 'M', 0}, record_head(0, 4), bytes(4), k_end, bytes(4)}),
          "an ECM image of no ISO 9660 volume"},
     };
     for (const auto& c : cases) {
