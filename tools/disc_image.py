@@ -55,7 +55,10 @@ def sector_header(lba, mode):
 
 
 def raw_sector(lba, block, mode=1, sector=2352):
-    """One raw sector holding the 2048 bytes `block`."""
+    """One raw sector holding the 2048 bytes `block`; of 2336 bytes, a
+    Mode 2 Form 1 sector without its sync and header."""
+    if sector == 2336:
+        return FORM1_SUBHEADER + block + b"\x00" * (4 + 276)
     if mode == 1:
         body = block + b"\x00" * (4 + 8 + 276)  # EDC, zeros, ECC
     else:
@@ -218,15 +221,16 @@ def disc_cue_text(bin_name, tracks):
     lines = ["REM SESSION 01"] if several else []
     lines.append('FILE "%s" BINARY' % bin_name)
     session = tracks[0].session
-    for n, t in enumerate(tracks, 1):
+    first = 0  # the frame of the track's first sector: each track before it
+    for n, t in enumerate(tracks, 1):  # counts its own sectors, of whatever size
         if t.session != session:
             lines.append("REM SESSION %02d" % t.session)
             session = t.session
-        first = t.offset // t.sector
         lines.append("  TRACK %02d %s" % (n, cue_mode(t)))
         if t.pregap:
             lines.append("    INDEX 00 %s" % frames(first))
         lines.append("    INDEX 01 %s" % frames(first + t.pregap))
+        first += t.length // t.sector
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -473,7 +477,8 @@ def write_nrg(nrg, tracks, v2=True, dao=True):
 # ---- cdrdao: NAME.toc -------------------------------------------------------------
 
 TOC_MODE = {(MODE1, 2048): "MODE1", (MODE1, 2352): "MODE1_RAW",
-            (MODE2, 2048): "MODE2_FORM1", (MODE2, 2352): "MODE2_RAW"}
+            (MODE2, 2048): "MODE2_FORM1", (MODE2, 2336): "MODE2_FORM_MIX",
+            (MODE2, 2352): "MODE2_RAW"}
 
 
 def toc_text(image_name, tracks, zero_pregap=0):
@@ -511,6 +516,173 @@ def write_toc(toc, tracks, zero_pregap=0):
     image.write_bytes(lay_out(tracks))
     toc.write_text(toc_text(image.name, tracks, zero_pregap))
     return image
+
+
+# ---- the EDC and ECC of raw sectors, and ECM: NAME.bin.ecm ---------------------
+
+def _tables():
+    f, b, edc = [0] * 256, [0] * 256, [0] * 256
+    for i in range(256):
+        j = ((i << 1) ^ (0x11D if i & 0x80 else 0)) & 0xFF
+        f[i] = j
+        b[i ^ j] = i
+        e = i
+        for _ in range(8):
+            e = (e >> 1) ^ (0xD8018001 if e & 1 else 0)
+        edc[i] = e
+    return bytes(f), bytes(b), edc
+
+
+GF_DOUBLE, GF_BACK, EDC_TABLE = _tables()
+
+
+def edc(data):
+    """The CD-ROM EDC of `data` (CRC-32 of polynomial 0x8001801B, bits
+    reflected), as the 4 little-endian bytes a sector keeps."""
+    e = 0
+    for byte in data:
+        e = (e >> 8) ^ EDC_TABLE[(e ^ byte) & 0xFF]
+    return struct.pack("<I", e)
+
+
+def _xor(a, b):
+    return (int.from_bytes(a, "big") ^ int.from_bytes(b, "big")).to_bytes(len(a), "big")
+
+
+def _parity(rows):
+    """Reed-Solomon parity of the columns of `rows` (equal lengths), all
+    columns at once: per column a, b where a runs the doubling of GF(2^8)
+    over each byte in turn."""
+    a = b = bytes(len(rows[0]))
+    for row in rows:
+        a = _xor(a, row).translate(GF_DOUBLE)
+        b = _xor(b, row)
+    a = _xor(a.translate(GF_DOUBLE), b).translate(GF_BACK)
+    return a + _xor(a, b)
+
+
+# The Q code's columns run diagonally through the 2236 bytes from the
+# header on: column m, step k at ((m // 2) * 86 + m % 2 + 88 k) mod 2236.
+_Q_ROWS = [[((m // 2) * 86 + m % 2 + 88 * k) % 2236 for m in range(52)] for k in range(43)]
+
+
+def with_ecc(sector, zero_header=False):
+    """The 2352-byte `sector` with its P and Q parity (bytes 2076 to 2351)
+    computed over its header (zeros for Mode 2) and what follows."""
+    s = bytearray(sector)
+    body = (bytes(4) if zero_header else bytes(s[12:16])) + bytes(s[16:2076])
+    p = _parity([body[r * 86:(r + 1) * 86] for r in range(24)])
+    body += p
+    q = _parity([bytes(body[i] for i in row) for row in _Q_ROWS])
+    s[2076:2248] = p
+    s[2248:2352] = q
+    return bytes(s)
+
+
+def whole_sector(lba, block, mode=1, form=1):
+    """A raw sector of 2352 bytes as a drive reads it, EDC and ECC filled
+    in: Mode 1 around the 2048 bytes `block`, Mode 2 Form 1 around them,
+    or Mode 2 Form 2 around 2324 bytes (its EDC, no ECC)."""
+    head = sector_header(lba, mode)
+    if mode == 1:
+        s = head + block + edc(head + block) + bytes(8) + bytes(276)
+        return with_ecc(s)
+    if form == 1:
+        sub = FORM1_SUBHEADER
+        return with_ecc(head + sub + block + edc(sub + block) + bytes(276), zero_header=True)
+    sub = bytes([0, 0, 0x20, 0]) * 2  # Form 2
+    return head + sub + block + edc(sub + block)
+
+
+def whole_raw(iso, mode=1, first_lba=0, form2=0):
+    """The ISO image `iso` (bytes) in whole raw sectors of Mode 1 or Mode 2
+    Form 1 from the address `first_lba`, and `form2` sectors of Mode 2
+    Form 2 after them."""
+    iso = iso.ljust(-(-len(iso) // BLOCK) * BLOCK, b"\x00")
+    n = len(iso) // BLOCK
+    out = [whole_sector(first_lba + i, iso[i * BLOCK:(i + 1) * BLOCK], mode) for i in range(n)]
+    out += [whole_sector(first_lba + n + i, bytes((i + j) & 0xFF for j in range(2324)), 2, 2)
+            for i in range(form2)]
+    return b"".join(out)
+
+
+def write_ecm(raw, out):
+    """`out`, the ECM file of the raw image `raw` (bytes)."""
+    pathlib.Path(out).write_bytes(ecm_bytes(raw))
+
+
+def ecm_count(kind, count):
+    """The head of an ECM record: the kind in the low 2 bits, count - 1 in
+    5 bits and then 7 bits a byte, bit 7 telling that more follow."""
+    n = count - 1
+    out = bytearray([kind | ((n & 0x1F) << 2)])
+    n >>= 5
+    while n:
+        out[-1] |= 0x80
+        out.append(n & 0x7F)
+        n >>= 7
+    return bytes(out)
+
+
+ECM_END = b"\xfc\xff\xff\xff\x3f"  # a count - 1 of 0xFFFFFFFF
+
+
+def _ecm_kind(sector):
+    """How ECM keeps the raw 2352-byte `sector`: (1, stored) for Mode 1,
+    (2 or 3, stored) for the 2336 bytes after a Mode 2 header, whose 16
+    bytes then go as they are; None when its EDC or ECC do not come out
+    again, and the sector goes as it is."""
+    if sector[:12] != SYNC:
+        return None
+    if sector[15] == 1:
+        made = with_ecc(sector[:2064] + edc(sector[:2064]) + bytes(8 + 276))
+        return (1, sector[12:15] + sector[16:2064]) if made == sector else None
+    sub = sector[16:24]
+    if sector[15] != 2 or sub[:4] != sub[4:]:
+        return None
+    if sub[2] & 0x20:
+        if edc(sector[16:2348]) == sector[2348:]:
+            return 3, sub[:4] + sector[24:2348]
+        return None
+    made = with_ecc(sector[:2072] + edc(sector[16:2072]) + bytes(276), zero_header=True)
+    if made == sector:
+        return 2, sub[:4] + sector[24:2072]
+    return None
+
+
+def ecm_bytes(raw):
+    """The ECM file of the raw image `raw` (2352-byte sectors and what is
+    left over): each sector whose EDC and ECC come out again kept by its
+    kind (a Mode 2 sector's header as raw bytes before it), the rest as
+    raw bytes; runs of one kind in one record; then the end and the EDC of
+    the whole image."""
+    records = []  # [kind, count, stored bytes]
+
+    def put(kind, stored, count=1):
+        if records and records[-1][0] == kind:
+            records[-1][1] += count
+            records[-1][2].append(stored)
+        else:
+            records.append([kind, count, [stored]])
+    at = 0
+    while at < len(raw):
+        sector = raw[at:at + 2352]
+        kind = _ecm_kind(sector) if len(sector) == 2352 else None
+        if kind is None:
+            put(0, sector, len(sector))
+        elif kind[0] == 1:
+            put(1, kind[1])
+        else:
+            put(0, sector[:16], 16)
+            put(kind[0], kind[1])
+        at += 2352
+    out = [b"ECM\x00"]
+    for kind, count, stored in records:
+        out.append(ecm_count(kind, count))
+        out.extend(stored)
+    out.append(ECM_END)
+    out.append(edc(raw))
+    return b"".join(out)
 
 
 # ---- sessions made by real tools -------------------------------------------------

@@ -62,8 +62,8 @@ bool data_mode(const std::string& mode, disc_layout* layout)
         uint32_t sector_size;
         uint32_t data_offset;
     } modes[] = {
-        {"MODE1/2048", 2048, 0},  {"MODE1/2352", 2352, 16}, {"MODE2/2352", 2352, 24},
-        {"MODE1/2448", 2448, 16}, {"MODE2/2448", 2448, 24},
+        {"MODE1/2048", 2048, 0},  {"MODE1/2352", 2352, 16}, {"MODE2/2336", 2336, 8},
+        {"MODE2/2352", 2352, 24}, {"MODE1/2448", 2448, 16}, {"MODE2/2448", 2448, 24},
     };
     for (const auto& m : modes) {
         if (same_word(mode, m.name)) {
@@ -141,7 +141,15 @@ struct cue_state {
     bool any_file = false;
     std::string other_mode;  // the first track mode that is neither read nor audio
     std::string file;
-    uint32_t file_sector = 0;  // the sector size of the first track in the current file
+    // The latest track placed in the current file: its first sector's
+    // byte and frame there, and its sector size.  A track's sectors run
+    // from its first index to the next track's, each track at its own size.
+    bool file_has_track = false;
+    uint64_t file_track_byte = 0;
+    uint64_t file_track_frame = 0;
+    uint32_t file_track_size = 0;
+    uint32_t pending_size = 2352;  // of the track whose first index is still to come
+    bool track_placed = true;
     std::vector<cue_file> files_before;
     uint32_t session = 1;
     uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
@@ -184,9 +192,8 @@ line_result read_track(line_words& words, cue_state* st, std::string* why)
     if (!words.next(&arg) || !words.next(&mode)) {
         return fail(why, "track line without a mode");
     }
-    if (st->file_sector == 0) {
-        st->file_sector = mode_sector_size(mode);
-    }
+    st->pending_size = mode_sector_size(mode);
+    st->track_placed = false;
     if (data_mode(mode, &st->track.layout)) {
         if (!st->any_file) {
             return fail(why, "track before any file line");
@@ -203,18 +210,44 @@ line_result read_track(line_words& words, cue_state* st, std::string* why)
     return line_result::go_on;
 }
 
+// Places the track whose first index lies at `frame` of the current file:
+// after the sectors of the tracks before it there, each of its own size.
+void place_track(cue_state* st, uint64_t frame)
+{
+    uint64_t byte = frame * st->pending_size;
+    if (st->file_has_track) {
+        const uint64_t after = frame - std::min(frame, st->file_track_frame);
+        byte = st->file_track_byte + after * st->file_track_size;
+    }
+    st->file_has_track = true;
+    st->file_track_byte = byte;
+    st->file_track_frame = frame;
+    st->file_track_size = st->pending_size;
+    st->track_placed = true;
+}
+
+// The byte of the current file at which `frame` of the latest track lies.
+uint64_t byte_of(const cue_state& st, uint64_t frame)
+{
+    return st.file_track_byte + (frame - std::min(frame, st.file_track_frame)) * st.file_track_size;
+}
+
 line_result read_index(line_words& words, cue_state* st, std::string* why)
 {
     std::string number, time;
     if (!words.next(&number) || !words.next(&time)) {
         return st->in_data_track ? fail(why, "index line without a time") : line_result::go_on;
     }
-    if (number != "01" && number != "1") {
-        return line_result::go_on;
-    }
+    const bool index1 = number == "01" || number == "1";
     uint64_t sectors = 0;
     if (!parse_time(time, &sectors)) {
-        return st->in_data_track ? fail(why, "bad index time") : line_result::go_on;
+        return st->in_data_track && index1 ? fail(why, "bad index time") : line_result::go_on;
+    }
+    if (!st->track_placed && st->any_file) {
+        place_track(st, sectors);
+    }
+    if (!index1) {
+        return line_result::go_on;
     }
     if (st->length_open && st->data.back().files_before == st->files_before.size()) {
         st->data.back().length = sectors - std::min(sectors, st->data.back().position);
@@ -228,7 +261,7 @@ line_result read_index(line_words& words, cue_state* st, std::string* why)
         st->best.base = st->track.base;
     }
     if (st->in_data_track) {
-        st->track.layout.start = sectors * st->track.layout.sector_size;
+        st->track.layout.start = byte_of(*st, sectors);
         st->track.position = sectors;
         st->track.silence = st->silence;
         st->track.earlier = st->data;
@@ -238,7 +271,7 @@ line_result read_index(line_words& words, cue_state* st, std::string* why)
     }
     if (st->in_any_data && st->data.size() < k_files_max) {
         disc_layout layout = st->track.layout;
-        layout.start = sectors * layout.sector_size;
+        layout.start = byte_of(*st, sectors);
         st->data.push_back(
             cue_earlier{layout, st->session, sectors, st->silence, 0, st->files_before.size()});
         st->length_open = true;
@@ -267,11 +300,14 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
             if (st->files_before.size() >= k_files_max) {
                 return fail(why, "too many files in the cue sheet");
             }
-            const uint32_t sector = st->file_sector != 0 ? st->file_sector : 2352;
-            st->files_before.push_back(cue_file{st->file, sector});
+            st->files_before.push_back(st->file_has_track
+                                           ? cue_file{st->file, st->file_track_size,
+                                                      st->file_track_frame, st->file_track_byte}
+                                           : cue_file{st->file, 2352, 0, 0});
         }
         st->file = name;
-        st->file_sector = 0;
+        st->file_has_track = false;
+        st->track_placed = true;
         st->any_file = true;
     } else if (same_word(keyword, "TRACK")) {
         if (st->in_data_track) {
@@ -358,7 +394,9 @@ uint32_t disc_address(const cue_track& track, const std::vector<disc_source>& be
 {
     uint64_t lba = position + silence + uint64_t{session - 1} * disc_formats::k_session_gap;
     for (size_t i = 0; i < files.size(); ++i) {
-        lba += before[i].size / files[i].sector_size;
+        const cue_file& f = files[i];
+        const uint64_t rest = before[i].size - std::min(before[i].size, f.last_byte);
+        lba += f.last_frame + rest / f.sector_size;
     }
     return lba >= track.base && lba - track.base <= 0xFFFFFFF
                ? static_cast<uint32_t>(lba - track.base)
@@ -397,8 +435,8 @@ void add_earlier(const cue_track& track, const std::vector<disc_source>& before,
         disc_track t{e.files_before < before.size() ? before[e.files_before] : out->src, e.layout,
                      0};
         t.layout.first_lba = disc_address(track, before, files, e.session, e.position, e.silence);
-        const uint64_t in_file = t.src.size / e.layout.sector_size -
-                                 std::min(t.src.size / e.layout.sector_size, e.position);
+        const uint64_t in_file = (t.src.size - std::min(t.src.size, e.layout.start)) /
+                                 e.layout.sector_size;
         t.blocks = e.length != 0 ? std::min(e.length, in_file) : in_file;
         disc_add_earlier(out, t);
     }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct disc_volume {
     bool joliet;  // the names are the Joliet ones
     std::vector<disc_file> root;
     std::vector<disc_track> earlier;  // by first block, all before layout.first_lba
+    std::shared_ptr<void> keep;       // what serves `src`, where the reader made it (ECM)
 };
 
 // Tells from the content alone how the sectors lie in an image whose data
@@ -135,7 +137,9 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
 // A file that a CUE sheet names before the one of its data track.
 struct cue_file {
     std::string name;
-    uint32_t sector_size;  // that of its first track
+    uint32_t sector_size;     // that of its last track
+    uint64_t last_frame = 0;  // where its last track starts: the frame and
+    uint64_t last_byte = 0;   // the byte, the tracks before it each at its own size
 };
 
 // A data track of a CUE sheet before the one that is read.
@@ -165,7 +169,7 @@ struct cue_track {
 // Parses the text of a CUE sheet (CRLF or LF lines; quoted names with
 // spaces; REM SESSION nn parting the sessions; CATALOG, TITLE and other
 // lines skipped) and gives the first data track (TRACK nn MODE1/2048,
-// MODE1/2352, MODE2/2352, MODE1/2448 or MODE2/2448) of its last session
+// MODE1/2352, MODE2/2336, MODE2/2352, MODE1/2448 or MODE2/2448) of its last session
 // that has one.  False with a reason when the text is no sheet or the sheet
 // has no data track.
 bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);

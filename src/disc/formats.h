@@ -43,6 +43,7 @@ enum class verdict { not_mine, read, failed };
 using reader = verdict (*)(const input& in, disc_volume* out, std::string* why);
 
 verdict read_refused(const input& in, disc_volume* out, std::string* why);  // refused.cpp
+verdict read_ecm(const input& in, disc_volume* out, std::string* why);      // ecm.cpp
 verdict read_sub(const input& in, disc_volume* out, std::string* why);      // ccd.cpp
 verdict read_ccd(const input& in, disc_volume* out, std::string* why);      // ccd.cpp
 verdict read_mds(const input& in, disc_volume* out, std::string* why);      // mds.cpp

@@ -11,12 +11,13 @@ namespace disc_formats {
 namespace {
 
 // The readers in the order they bid: the refused kinds first, so that
-// their plain word comes before any other reason; the companion named
-// alone; the kinds told by a mark of their own; the plain image; and the
-// text formats last, whose words a damaged image could hold.
+// their plain word comes before any other reason; the packed image, whose
+// bytes the others then read; the companion named alone; the kinds told
+// by a mark of their own; the plain image; and the text formats last,
+// whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_sub,    read_nrg, read_mds, read_ccd,
-    read_plain,   read_pregap, read_toc, read_cue,
+    read_refused, read_ecm,   read_sub,    read_nrg, read_mds,
+    read_ccd,     read_plain, read_pregap, read_toc, read_cue,
 };
 
 constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";

@@ -22,7 +22,6 @@ constexpr char k_archive[] = "an archive; unpack it first";
 
 constexpr mark k_marks[] = {
     {"MComprHD", 8, "a CHD image; convert it with: chdman extractcd -i NAME -o SHEET"},
-    {"ECM\0", 4, "an ECM-packed image; unpack it with unecm first"},
     {"IsZ!", 4, "an ISZ image (a compressed ISO); convert it to an ISO first"},
     {"PK\x03\x04", 4, k_archive},          // ZIP
     {"PK\x05\x06", 4, k_archive},          // ZIP, empty

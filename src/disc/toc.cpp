@@ -2,7 +2,8 @@
 // (CD_DA, CD_ROM, CD_ROM_XA, CD_I; a CATALOG line may come first), then a
 // TRACK line per track with its mode and the lines that give its data:
 //
-//     TRACK MODE1_RAW            // or MODE1, MODE2_FORM1, MODE2_RAW, AUDIO
+//     TRACK MODE1_RAW            // or MODE1, MODE2, MODE2_FORM1, MODE2_FORM_MIX,
+//                                // MODE2_RAW, AUDIO
 //     PREGAP 00:02:00            // silence before index 1, not in the file
 //     DATAFILE "game.bin" #1234 10:00:00     // [#byte offset] [length]
 //     FILE "game.bin" #0 01:00:00 10:00:00   // [#offset] start [length]
@@ -153,9 +154,9 @@ bool track_mode(const std::string& mode, uint32_t* sector_size, uint32_t* data_o
         const char* name;
         uint32_t sector_size, data_offset;
     } modes[] = {
-        {"MODE1", 2048, 0},
-        {"MODE1_RAW", 2352, 16},
-        {"MODE2_FORM1", 2048, 0},
+        {"MODE1", 2048, 0},       {"MODE1_RAW", 2352, 16},
+        {"MODE2", 2336, 8},  // the subheader, then a Form 1 sector's user data
+        {"MODE2_FORM1", 2048, 0}, {"MODE2_FORM_MIX", 2336, 8},
         {"MODE2_RAW", 2352, 24},
     };
     for (const auto& m : modes) {

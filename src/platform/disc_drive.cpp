@@ -1,4 +1,6 @@
 // The disc named on the command line, behind the drive paths of the batches.
+// (The output folder is out_folder.cpp's, the hints when a search finds
+// nothing hints.cpp's.)
 //
 // A folder or a drive of the system is searched and read by the system
 // itself (posix/ and win32/ look up disc_folder()).  A rip is opened
@@ -29,12 +31,6 @@ struct file_closer {
 struct open_file {
     std::unique_ptr<os_file, file_closer> handle;
     uint64_t size = 0;
-};
-
-// One entry of the image's root under the name the system's search gives.
-struct listed_file {
-    std::string name;
-    const disc_file* file;
 };
 
 // An entry of the image's root that the search cannot give, by its name on
@@ -157,6 +153,17 @@ const std::string& disc_folder()
     return g_folder;
 }
 
+const disc_volume* disc_image()
+{
+    return g_image ? &g_image->volume : nullptr;
+}
+
+const std::vector<listed_file>& disc_image_listing()
+{
+    static const std::vector<listed_file> none;
+    return g_image ? g_image->listing : none;
+}
+
 bool disc_select(const char* disc, char* letter, std::string* why)
 {
     std::string path = disc;
@@ -183,15 +190,6 @@ bool disc_select(const char* disc, char* letter, std::string* why)
         return true;
     }
     return open_image(path, why);
-}
-
-bool out_folder_enter(const char* dir, std::string* why)
-{
-    if (!*dir) {
-        *why = "no folder named";
-        return false;
-    }
-    return os_enter_folder(dir, why);
 }
 
 // ---- the search and the reads, on an image or through the system ---------
@@ -301,56 +299,4 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, siz
         os_reason("the image ends before this file");
     }
     return PLAT_OK;
-}
-
-// ---- when a search finds nothing ---------------------------------------------
-
-std::string drive_absent(char letter)
-{
-    if (g_image || !g_folder.empty()) {
-        return "";
-    }
-    return os_drive_absent(letter);
-}
-
-namespace {
-
-// The files of the image's folder `folder` that match `wildcard`.
-unsigned long count_in_image_folder(const disc_file& folder, const char* wildcard)
-{
-    std::vector<disc_file> inside;
-    std::string why;
-    if (!disc_list_folder(g_image->volume, folder, &inside, &why)) {
-        return 0;
-    }
-    unsigned long count = 0;
-    for (const disc_file& f : inside) {
-        std::string name;
-        std::string why;
-        if (!f.folder && os_listed_name(f.name, &name, &why) &&
-            wild_match(wildcard, name.c_str())) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-}  // namespace
-
-bool find_below_root(char letter, const char* wildcard, folder_below* out)
-{
-    if (!g_image) {
-        return os_find_below_root(letter, wildcard, out);
-    }
-    for (const listed_file& f : g_image->listing) {
-        if (!f.file->folder) {
-            continue;
-        }
-        unsigned long count = count_in_image_folder(*f.file, wildcard);
-        if (count > 0) {
-            *out = folder_below{f.name, count, true};
-            return true;
-        }
-    }
-    return false;
 }

@@ -72,6 +72,18 @@ std::string os_drive_absent(char letter);
 // (disc_drive.cpp).
 const std::string& disc_folder();
 
+// The volume of the image named as the disc, nullptr when there is none;
+// and the entries of its root that the search lists, under the names that
+// the system's search gives (disc_drive.cpp).
+struct disc_volume;
+struct disc_file;
+const disc_volume* disc_image();
+struct listed_file {
+    std::string name;
+    const disc_file* file;
+};
+const std::vector<listed_file>& disc_image_listing();
+
 // ---- primitives for the disc and the output folder (files, search, args)
 // Paths here are UTF-8 as the command line gave them.
 

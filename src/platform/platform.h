@@ -6,7 +6,8 @@
 //   files.cpp    reads, the disc's files and paths    replace.cpp  the replacing write
 //   stop.cpp     Ctrl+C or a signal, temp file gone   memory.cpp   the big buffers
 //   args.cpp     command line, output folder; posix/drive.cpp drive map; win32/text.cpp UTF-16
-//   common.cpp   both sides; disc_drive.cpp the disc named; os.h, */side.h the inner headers
+//   common.cpp   both sides; disc_drive.cpp the disc named; out_folder.cpp the output
+//   folder; hints.cpp when a search finds nothing; os.h, */side.h the inner headers
 #ifndef ORUM_PLATFORM_H
 #define ORUM_PLATFORM_H
 

@@ -150,6 +150,46 @@ class Descriptors(RipCase):
         self.check_batch(PCM, PCM_HEAD)
 
 
+class WrittenByTools(RipCase):
+    """Rips as chdman and cdrdao write them: chdman's sheet of a data track
+    of 2048-byte sectors after sound in one file, and the Mode 2 sectors of
+    2336 bytes (the subheader kept) of cdrdao's default MODE2_FORM_MIX and
+    of a MODE2/2336 sheet; and ECM files of raw images."""
+
+    @classmethod
+    def add_rips(cls, store):
+        made = store / "for-chdman.cue"
+        disc_image.write_disc_cue(made, [audio_track(300, 0),
+                                         data_track(cls.iso_at(store, 300), MODE1, 2048, 300)])
+        chd = store / "mixed.chd"
+        for command in (["createcd", "-i", made, "-o", chd],
+                        ["extractcd", "-i", chd, "-o", store / "chdman.cue"]):
+            subprocess.run(["chdman"] + [str(w) for w in command], check=True,
+                           capture_output=True, timeout=120)
+        cls.rip("chdman.cue", store / "chdman.cue")
+        # ECM files of whole raw sectors, EDC and ECC made by the writer.
+        for mode in (MODE1, MODE2):
+            raw = disc_image.whole_raw(cls.iso_at(store, 0), mode, 0, form2=2)
+            disc_image.write_ecm(raw, store / ("mode%d.bin.ecm" % mode))
+            cls.rip("mode%d.bin.ecm" % mode, store / ("mode%d.bin.ecm" % mode))
+        for name, tracks in (
+                ("xa", [data_track(cls.iso_at(store, 0), MODE2, 2336)]),
+                ("xa-after-sound", [audio_track(300, 0),
+                                    data_track(cls.iso_at(store, 300), MODE2, 2336, 300)])):
+            disc_image.write_toc(store / (name + ".toc"), tracks)
+            cls.rip(name + ".toc", store / (name + ".toc"))
+            disc_image.write_disc_cue(store / (name + ".cue"), tracks)
+            cls.rip(name + ".cue", store / (name + ".cue"))
+
+    def test_the_sheets_say_what_the_tools_write(self):
+        self.assertIn(b"TRACK 02 MODE1/2048", (self.store / "chdman.cue").read_bytes())
+        self.assertIn(b"MODE2_FORM_MIX", (self.store / "xa.toc").read_bytes())
+        self.assertIn(b"MODE2/2336", (self.store / "xa.cue").read_bytes())
+
+    def test_voice_batch(self):
+        self.check_batch(PCM, PCM_HEAD)
+
+
 class Sessions(RipCase):
     """Discs of two sessions and CD-Extra discs: the data track of the last
     session is read, its addresses counted from the start of the disc."""
@@ -241,7 +281,7 @@ class Refused(images.ImageCase):
         mds2 = disc_image.mds_bytes([data_track(data, MODE1, 2352)], version=(2, 0))
         (store / "locked.mds").write_bytes(mds2)
         packed = {
-            "game.ecm": b"ECM\x00" + data[:5000],
+            "game.ecm": b"ECM\x00" + b"\x02" + data[:5000],
             "game.isz": b"IsZ!" + bytes(60) + data[:5000],
             "game.7z": b"7z\xbc\xaf\x27\x1c\x00\x04" + bytes(5000),
             "game.rar": b"Rar!\x1a\x07\x01\x00" + bytes(5000),
@@ -253,7 +293,7 @@ class Refused(images.ImageCase):
         archive = b"an archive; unpack it first"
         cls.cases = [
             ("game.chd", b"a CHD image; convert it with: chdman extractcd"),
-            ("game.ecm", b"unecm"),
+            ("game.ecm", b"a damaged ECM image"),
             ("game.isz", b"ISZ"),
             ("game.cdi", b"DiscJuggler"),
             ("locked.mds", b"encrypted"),

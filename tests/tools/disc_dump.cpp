@@ -5,6 +5,8 @@
 //     disc_dump IMAGE list         lines "KIND EXTENT SIZE NAME", KIND d
 //                                  (folder), - (file) or x (not readable)
 //     disc_dump IMAGE cat NAME     the file's bytes
+//     disc_dump IMAGE image        the bytes of the image that the volume is
+//                                  read from (an ECM file's, unpacked)
 //     disc_dump SHEET track        the first data track of a CUE sheet:
 //                                  "FILE SECTOR_SIZE DATA_OFFSET START"
 //
@@ -138,12 +140,25 @@ int cat(const disc_volume& vol, const std::string& name)
     return fail(name, "not in the root directory");
 }
 
+int whole_image(const disc_volume& vol)
+{
+    std::vector<char> buf(1 << 20 | 333);
+    uint64_t at = 0;
+    size_t got;
+    while ((got = vol.src.read(vol.src.ctx, at, buf.data(), buf.size())) > 0) {
+        std::fwrite(buf.data(), 1, got, stdout);
+        at += got;
+    }
+    return at == vol.src.size ? 0 : fail("image", "read short");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: disc_dump IMAGE list | IMAGE cat NAME | SHEET track\n");
+        std::fprintf(stderr,
+                     "usage: disc_dump IMAGE list | IMAGE cat NAME | IMAGE image | SHEET track\n");
         return 2;
     }
     if (std::strcmp(argv[2], "track") == 0) {
@@ -163,6 +178,8 @@ int main(int argc, char** argv)
         list(vol);
         return 0;
     }
+    if (std::strcmp(argv[2], "image") == 0)
+        return whole_image(vol);
     if (std::strcmp(argv[2], "cat") == 0 && argc == 4)
         return cat(vol, argv[3]);
     return 2;

@@ -369,6 +369,23 @@ class Rips(unittest.TestCase):
         out.append(disc_image.data_track(iso, mode, sector, lba=lba, pregap=pregap))
         return out, iso
 
+    def test_an_ecm_file_unpacks_to_the_raw_image_it_came_from(self):
+        """Data of each mode with Form 2 sectors after it, Mode 2 after the
+        pregap kept as zeros: the ECM file reads as the raw image, every
+        byte (sync, headers, EDC and ECC made again), and its volume as the
+        folder."""
+        for mode in (1, 2):
+            with self.subTest(mode=mode):
+                pregap = bytes(150 * 2352) if mode == 2 else b""
+                raw = pregap + disc_image.whole_raw(self.iso, mode, 0, form2=3)
+                ecm = self.dir / ("mode%d.bin.ecm" % mode)
+                disc_image.write_ecm(raw, ecm)
+                self.assertLess(ecm.stat().st_size, len(raw) * 0.9)
+                got = dump(ecm, "image")
+                self.assertEqual(len(got), len(raw))
+                self.assertTrue(got == raw, "not the raw image's bytes")
+                self.assertReadsAsTheFolder(ecm)
+
     def test_ccd2iso_and_iat_turn_the_clonecd_image_into_the_iso(self):
         for mode, audio in ((1, 0), (2, 0), (1, 300), (2, 300)):
             with self.subTest(mode=mode, audio=audio):

@@ -77,13 +77,20 @@ TEST(CloneCd, ReadsTheDataTrackOfTheImageBesideTheControlFile)
          {{1, 1, 0, 0}, {2, 2, 1, second}},
          joined(
              {bytes(31 * k_raw, 0x5A), wrap_raw(voice_disc(true, second), 1, k_raw, 0, second)})},
+        {"the last session's first of two data tracks",
+         {{1, 1, 1, 0}, {2, 2, 1, second}, {3, 2, 1, second + 31}},
+         joined({wrap_raw(old_disc(), 1, k_raw, 0, 0), bytes((31 - 24) * k_raw, 0),
+                 wrap_raw(voice_disc(true, second), 1, k_raw, 0, second),
+                 wrap_raw(old_disc(second + 31), 1, k_raw, 0, second + 31)})},
     };
     for (const auto& c : cases) {
-        memory_files beside;
-        beside.add("Game.img", c.image);
-        const opened o = load(text_bytes(ccd_text(c.tracks)), "rips/Game.ccd", beside);
-        expect_voices(o, c.what);
-        EXPECT_EQ(beside.asked(), std::vector<std::string>{"Game.img"}) << c.what;
+        for (const char* lead : {"", "\xEF\xBB\xBF"}) {  // a UTF-8 byte-order mark first
+            memory_files beside;
+            beside.add("Game.img", c.image);
+            const opened o = load(text_bytes(lead + ccd_text(c.tracks)), "rips/Game.ccd", beside);
+            expect_voices(o, std::string(c.what) + (*lead ? ", byte-order mark" : ""));
+            EXPECT_EQ(beside.asked(), std::vector<std::string>{"Game.img"}) << c.what;
+        }
     }
 }
 

@@ -523,6 +523,24 @@ TEST(CueParse, FindsTheFirstDataTrack)
          2352, 16, (59 * 75 + 74) * uint64_t{2352}},
         {"unclosed quote", "FILE \"a b.bin\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "a b.bin",
          2352, 16, 0},
+        // chdman's extractcd: the data track's own sectors after the sound's.
+        {"audio first, same file, data of another sector size",
+         "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+         " TRACK 02 MODE1/2048\n  INDEX 01 00:03:00\n",
+         "all.bin", 2048, 0, 225 * uint64_t{2352}},
+        {"sound, then data whose pregap is of its own size",
+         "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+         " TRACK 02 MODE1/2048\n  INDEX 00 00:03:00\n  INDEX 01 00:05:00\n",
+         "all.bin", 2048, 0, 225 * uint64_t{2352} + 150 * uint64_t{2048}},
+        {"two sound tracks of a file, then mode 2 without sync and header",
+         "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+         " TRACK 02 AUDIO\n  INDEX 01 00:01:00\n TRACK 03 MODE2/2336\n  INDEX 01 00:04:00\n",
+         "all.bin", 2336, 8, 300 * uint64_t{2352}},
+        {"a data track of its own after sound of another size",
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n"
+         " TRACK 02 AUDIO\n  INDEX 01 00:00:10\n"
+         "FILE \"b.bin\" BINARY\n TRACK 03 MODE1/2352\n  INDEX 01 00:00:00\n",
+         "a.bin", 2048, 0, 0},
     };
     for (const auto& c : cases) {
         cue_track t;
@@ -547,10 +565,10 @@ TEST(CueParse, RefusesSheetsWithoutAReadableDataTrack)
         {"binary", std::string("FILE \"a\" BINARY\n\0\0", 18), "not a cue sheet"},
         {"audio only", "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "no data track in the cue sheet"},
-        {"mode without sync and header",
-         "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE2/2336\nINDEX 01 00:00:00\n"
+        {"a mode whose sectors hold no volume",
+         "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nTRACK 02 MODE2/2324\nINDEX 01 00:00:00\n"
          "TRACK 03 CDI/2352\n",
-         "unsupported track mode MODE2/2336"},
+         "unsupported track mode MODE2/2324"},
         {"a mode shown as it may be",
          "FILE a.bin BINARY\nTRACK 01 \x1B[2J\xE9MODE9/99999999999999\nINDEX 01 00:00:00\n",
          "unsupported track mode ?[2J?MODE9/99999"},

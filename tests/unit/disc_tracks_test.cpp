@@ -71,7 +71,7 @@ void expect_merged(const opened& o, const std::string& what)
     std::vector<disc_file> listed;
     std::string why;
     ASSERT_TRUE(disc_list_folder(o.vol, *dir, &listed, &why)) << what << ": " << why;
-    EXPECT_EQ(names(disc_volume{o.vol.src, o.vol.layout, false, listed, {}}),
+    EXPECT_EQ(names(disc_volume{o.vol.src, o.vol.layout, false, listed, {}, {}}),
               std::vector<std::string>{"OLD.PCM"})
         << what;
 }

@@ -81,6 +81,39 @@ TEST(Load, ASheetReadsTheImageItNames)
     EXPECT_EQ(beside.asked(), std::vector<std::string>{"Game 1.bin"});
 }
 
+// Tracks of one file, each of its own sector size, as chdman's extractcd
+// writes them: every track at the sum of those before it.
+TEST(Load, ASheetPlacesEachTrackOfAFileAtItsOwnSectorSize)
+{
+    const bytes sound = audio_track(225, 0).data;
+    const struct {
+        const char* what;
+        std::string sheet;
+        std::vector<named_file> files;
+    } cases[] = {
+        {"sound, then 2048-byte data",
+         "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+         " TRACK 02 MODE1/2048\n  INDEX 01 00:03:00\n",
+         {{"all.bin", joined({sound, voice_disc(true, 225)})}}},
+        {"sound, then Mode 2 without sync and header",
+         "FILE \"all.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"
+         " TRACK 02 MODE2/2336\n  INDEX 01 00:03:00\n",
+         {{"all.bin", joined({sound, data_track(voice_disc(true, 225), 2, 2336, 225).data})}}},
+        {"a later session after a file of two sizes",
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n"
+         " TRACK 02 AUDIO\n  INDEX 01 00:00:24\nREM SESSION 02\n"
+         "FILE \"b.bin\" BINARY\n TRACK 03 MODE1/2352\n  INDEX 01 00:00:00\n",
+         {{"a.bin", joined({old_disc(), audio_track(100, 24).data})},
+          {"b.bin", wrap_raw(voice_disc(true, 124 + 11400), 1, 2352)}}},
+    };
+    for (const auto& c : cases) {
+        memory_files beside;
+        for (const named_file& f : c.files)
+            beside.add(f.name, f.data);
+        expect_voices(load(text_bytes(c.sheet), "game.cue", beside), c.what);
+    }
+}
+
 TEST(Load, SaysWhatIsMissing)
 {
     const struct {
