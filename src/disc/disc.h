@@ -175,4 +175,9 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);
 // retitle the terminal, as '?'.
 std::string shown_name(std::string name);
 
+// A name as a command line in a reason gives it: in double quotes where it
+// holds anything but the letters, digits and marks that no shell (sh,
+// cmd.exe) takes apart, so that the line can be pasted as it stands.
+std::string command_word(const std::string& name);
+
 #endif

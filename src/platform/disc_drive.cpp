@@ -56,6 +56,7 @@ struct opened_image {
 
 std::string g_folder;
 std::unique_ptr<opened_image> g_image;
+std::string g_named;  // the DISC as typed, a folder or an image
 
 size_t read_source(void* ctx, uint64_t at, void* buf, size_t n)
 {
@@ -172,6 +173,7 @@ bool disc_select(const char* disc, char* letter, std::string* why)
         return true;
     }
     *letter = k_disc_letter;
+    g_named = path;
     if (os_is_folder(path)) {
         if (!os_can_list(path, why)) {
             return false;
@@ -353,4 +355,23 @@ bool find_below_root(char letter, const char* wildcard, folder_below* out)
         }
     }
     return false;
+}
+
+std::string disc_shown(char letter)
+{
+    if (!g_named.empty()) {
+        return g_named;
+    }
+    std::string drive = std::string("drive ") +
+                        static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) + ":";
+    std::string path = os_drive_path(letter);
+    return path.size() > 3 ? drive + " (" + path + ")" : drive;
+}
+
+std::string disc_subfolder_path(char letter, const std::string& sub)
+{
+    if (g_image) {
+        return "";
+    }
+    return os_joined(g_named.empty() ? os_drive_path(letter) : g_named, data_utf8(sub));
 }
