@@ -461,9 +461,21 @@ class BadDiscs(ImageCase):
                 os.chmod(disc, 0o755)
 
     def test_the_reason_is_told(self):
-        cases = [("text.iso", b"no ISO 9660 volume descriptor"),
-                 ("cut.iso", b"no ISO 9660 volume descriptor"),
-                 ("audio.cue", b"no data track"),
+        not_an_image = (b": not a disc image that the tool reads (no ISO 9660 volume descriptor); "
+                        b"it reads a disc's folder or drive, ISO (.iso), BIN/CUE (.cue), raw BIN, "
+                        b"IMG or MDF images, and CloneCD (.ccd), Alcohol 120% (.mds), Nero (.nrg) "
+                        b"and cdrdao (.toc) rips\n")
+        volume = len((self.store / "good.iso").read_bytes())
+        held = (self.store / "no-root.iso").stat().st_size
+        cases = [("text.iso", not_an_image),
+                 ("cut.iso", b": the image is cut short: it ends at byte %d, inside its volume "
+                             b"descriptor; download it or rip the disc again\n" % (16 * 2048 + 100)),
+                 ("empty.iso", b": the file is empty: an image cut short to nothing, or none at "
+                               b"all; download it or rip the disc again\n"),
+                 ("no-root.iso", b": the image is cut short by %d bytes: its volume takes %d, the "
+                                 b"file holds %d; download it or rip the disc again\n"
+                                 % (volume - held, volume, held)),
+                 ("audio.cue", b": read as a CUE sheet: no data track in the cue sheet\n"),
                  # The sheet's text is shown without its control characters.
                  ("escape.cue", b": ?[2J?]0;x??lost.bin: "),
                  # The path that was tried, from the sheet's folder.
