@@ -132,14 +132,18 @@ class ConsoleWindow(harness.ToolCase):
         cases = [
             # (command line, typed answers, how the screen ends before the
             # pause, status)
-            ("", [("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE"), 255),
+            ("", [("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE")
+             + 'orum-voice: "1" is not an answer: the drive letter takes a letter '
+             "(d for the drive D:)\n", 255),
             ("", [("drive letter >", "d"), ("number >", "2"), ("(y/n) >", "y")],
-             "(y/n) >y\n\n" + error("ST_NO_FILE"), 255),
+             "(y/n) >y\n\n" + error("ST_NO_FILE")
+             + "orum-voice: no *.PCM file in the root of drive D:\n", 255),
             ("", [("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
             ("", [("drive letter >", "d"), ("number >", "7")],
-             "number >7\n\n" + error("ST_BAD_ARG", "in Sound No."), 255),
+             "number >7\n\n" + error("ST_BAD_ARG", "in Sound No.")
+             + 'orum-voice: "7" is not an answer: the number takes 1, 2 or 0\n', 255),
             # Two files dropped on the .exe in Explorer, a shortcut's -o.
-            ("A.CUE B.BIN", [], "answer refused.\n", 2),
+            ("A.CUE B.BIN", [], "Try 'orum-voice --help' for more information.\n", 2),
             ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
              "Path not found\n", 255),
         ]
