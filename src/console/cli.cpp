@@ -68,6 +68,11 @@ cli_options cli_parse(const std::vector<std::string>& args)
     return o;
 }
 
+const char* cli_usage_line()
+{
+    return "usage: orum-voice [-o DIR] [DISC]\n";
+}
+
 const char* cli_usage()
 {
     return "usage: orum-voice [-o DIR] [DISC]\n"
@@ -126,7 +131,7 @@ int run_on_disc(const cli_options& o)
     if (o.has_out_dir) {
         std::string why;
         if (!out_folder_enter(o.out_dir.c_str(), &why)) {
-            complain(o.out_dir, why);
+            complain(o.out_dir, "the output folder cannot be made or entered: " + why);
             return ST_FAILED;
         }
         // The menu speaks of the current folder: say which one it now is.
@@ -154,7 +159,8 @@ int run_cli(const std::vector<std::string>& args)
         return ST_OK;
     case cli_action::misuse:
         tell(shown_name(o.problem));
-        con_error(cli_usage());
+        con_error(cli_usage_line());
+        con_error("Try 'orum-voice --help' for more information.\n");
         return CLI_MISUSE;
     case cli_action::run:
         break;

@@ -34,6 +34,10 @@ cli_options cli_parse(const std::vector<std::string>& args);
 // The usage text, as --help prints it.
 const char* cli_usage();
 
+// Its first line, which a command line not understood gets, with the way to
+// the rest.
+const char* cli_usage_line();
+
 // Does what `args` ask for and returns the exit status.
 int run_cli(const std::vector<std::string>& args);
 

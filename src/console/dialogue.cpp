@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "disc/disc.h"
 #include "extract/epk_batch.h"
 #include "extract/pcm_batch.h"
 #include "platform/platform.h"
@@ -23,7 +24,7 @@ bool is_ascii_letter(int c)
 }
 
 // True for an answer that names a drive the way Windows writes one: "D:",
-// "D:\" or "D:/".
+// "D:\\" or "D:/".
 bool is_drive_written(const std::string& typed)
 {
     bool colon = typed.size() >= 2 && typed[1] == ':';
@@ -31,15 +32,51 @@ bool is_drive_written(const std::string& typed)
            (typed.size() == 2 || (typed.size() == 3 && (typed[2] == '\\' || typed[2] == '/')));
 }
 
-// An answer longer than a letter is most often a path of an image or a
-// folder typed at the prompt, which only the command line takes.
+bool is_ascii_alnum(char c)
+{
+    return is_ascii_letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9');
+}
+
+// True when `typed` ends in an extension: a dot, then one to four letters
+// or digits ("game.cue", "disc.iso").
+bool ends_in_extension(const std::string& typed)
+{
+    size_t dot = typed.rfind('.');
+    if (dot == std::string::npos || dot == 0 || typed.size() - dot - 1 > 4 ||
+        dot + 1 == typed.size()) {
+        return false;
+    }
+    for (size_t i = dot + 1; i < typed.size(); ++i) {
+        if (!is_ascii_alnum(typed[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the answer at the drive prompt is the path of an image or a
+// folder, which only the command line takes: it holds a separator, ends in
+// an extension, or names something that is there.  A drive written as
+// Windows writes one, or a word such as "dd", is no path.
+bool is_typed_path(const std::string& typed)
+{
+    if (typed.size() < 2 || is_drive_written(typed)) {
+        return false;
+    }
+    return typed.find_first_of("/\\") != std::string::npos || ends_in_extension(typed) ||
+           path_exists(typed);
+}
+
 void hint_at_typed_path(const std::string& typed)
 {
-    if (typed.size() > 1 && !is_drive_written(typed)) {
-        tell("to read an image or a folder, name it on the command line: orum-voice " +
-             shown(typed));
-    }
+    tell_hint("to read an image or a folder, name it on the command line: orum-voice " +
+              shown(command_word(typed)));
 }
+
+const prompt_answers k_drive_answers = {"drive letter", "a letter (d for the drive D:)",
+                                        "a letter, d for the drive D:"};
+const prompt_answers k_menu_answers = {"number", "1, 2 or 0",
+                                       "1: the movie files, 2: the PCM voice files, 0: quit"};
 
 void print_drive_prompt()
 {
@@ -71,7 +108,8 @@ void print_menu()
 int run_menu(char drive)
 {
     print_menu();
-    int choice = get_answer();
+    std::string typed;
+    int choice = get_answer(&typed);
     con_text("\n");
     switch (choice) {
     case '0':
@@ -80,8 +118,11 @@ int run_menu(char drive)
         return dec_epk_all(drive);
     case '2':
         return dec_pcm_all(drive);
-    default:
-        return errormes(ST_BAD_ARG, "Sound No.");
+    default: {
+        int status = errormes(ST_BAD_ARG, "Sound No.");
+        refuse_answer(choice, typed, k_menu_answers);
+        return status;
+    }
     }
 }
 
@@ -89,22 +130,31 @@ int run_menu(char drive)
 
 int run_dialogue()
 {
+    hints_forget();
     print_title();
     print_drive_prompt();
     std::string typed;
     int drive = get_answer(&typed);
     con_text("\n");
+    const bool path = is_typed_path(typed);
     if (!is_ascii_letter(drive)) {
         int status = errormes(ST_BAD_DRIVE, nullptr);
-        hint_at_typed_path(typed);
+        if (path) {
+            hint_at_typed_path(typed);
+        } else {
+            refuse_answer(drive, typed, k_drive_answers);
+        }
         return status;
     }
-    hint_at_typed_path(typed);
+    if (path) {
+        hint_at_typed_path(typed);
+    }
     return run_menu(static_cast<char>(drive));
 }
 
 int run_dialogue_on(char drive)
 {
+    hints_forget();
     print_title();
     return run_menu(drive);
 }

@@ -449,8 +449,13 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
     std::string text;
     cue_track track;
     if (!read_text(in.src, &text) || !cue_parse(text.data(), text.size(), &track, why)) {
-        // A text that names no file and no track is no sheet at all.
-        return why->empty() || *why == "not a cue sheet" ? verdict::not_mine : verdict::failed;
+        // A text that names no file and no track is no sheet at all; one
+        // that does is told as what it was taken for.
+        if (why->empty() || *why == "not a cue sheet") {
+            return verdict::not_mine;
+        }
+        *why = "read as a CUE sheet: " + *why;
+        return verdict::failed;
     }
     std::vector<disc_source> before;
     const uint32_t lba = track_lba(in, track, &before);

@@ -313,6 +313,7 @@ struct descriptor_set {
     root_place primary_root{};
     root_place joliet_root{};
     uint16_t block_size = 0;
+    uint32_t volume_blocks = 0;  // the volume space size of the primary one
 };
 
 descriptor_set read_descriptors(const disc_volume& vol)
@@ -328,6 +329,7 @@ descriptor_set read_descriptors(const disc_volume& vol)
             set.primary = true;
             set.primary_root = root_of(d);
             set.block_size = get_u16le(d + 128);
+            set.volume_blocks = get_u32le(d + 80);
         } else if (is_joliet(d) && !set.joliet) {
             set.joliet = true;
             set.joliet_root = root_of(d);
@@ -435,6 +437,41 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track)
     return true;
 }
 
+namespace {
+
+// Where the volume that the descriptor describes (`blocks` of 2048 bytes
+// from the disc's address 0) would end in the image, beyond its end: the
+// image is cut short, and `why` says so and by how much.
+void tell_if_cut_short(const disc_volume& vol, uint32_t blocks, std::string* why)
+{
+    const disc_layout& l = vol.layout;
+    if (blocks <= l.first_lba) {
+        return;
+    }
+    const uint64_t end = l.start + uint64_t{blocks - l.first_lba} * l.sector_size;
+    if (end <= vol.src.size) {
+        return;
+    }
+    *why = "the image is cut short by " + std::to_string(end - vol.src.size) +
+           " bytes: its volume takes " + std::to_string(end) + ", the file holds " +
+           std::to_string(vol.src.size) + "; download it or rip the disc again";
+}
+
+// An image that ends inside the block of its first volume descriptor, after
+// the descriptor's mark: cut short, by how much it cannot tell.
+void tell_if_cut_in_descriptor(const disc_volume& vol, std::string* why)
+{
+    const uint64_t at = block_at(vol.layout, k_descriptor_block);
+    unsigned char mark[6];
+    if (vol.src.size < at + DISC_BLOCK && read_exact(vol.src, at, mark, sizeof mark) &&
+        has_iso_id(mark)) {
+        *why = "the image is cut short: it ends at byte " + std::to_string(vol.src.size) +
+               ", inside its volume descriptor; download it or rip the disc again";
+    }
+}
+
+}  // namespace
+
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why)
 {
@@ -444,6 +481,7 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     const descriptor_set set = read_descriptors(*out);
     if (!set.primary) {
         *why = "no ISO 9660 volume descriptor";
+        tell_if_cut_in_descriptor(*out, why);
         return false;
     }
     if (set.block_size != DISC_BLOCK) {
@@ -451,7 +489,11 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
         return false;
     }
     out->joliet = set.joliet && read_root(*out, set.joliet_root, true, &out->root, why);
-    return out->joliet || read_root(*out, set.primary_root, false, &out->root, why);
+    if (out->joliet || read_root(*out, set.primary_root, false, &out->root, why)) {
+        return true;
+    }
+    tell_if_cut_short(*out, set.volume_blocks, why);
+    return false;
 }
 
 bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,

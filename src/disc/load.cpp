@@ -214,6 +214,14 @@ verdict read_pregap(const input& in, disc_volume* out, std::string* why)
 
 }  // namespace disc_formats
 
+const char DISC_NOT_AN_IMAGE[] =
+    "not a disc image that the tool reads (no ISO 9660 volume descriptor); it reads a disc's "
+    "folder or drive, ISO (.iso), BIN/CUE (.cue), raw BIN, IMG or MDF images, and CloneCD "
+    "(.ccd), Alcohol 120% (.mds), Nero (.nrg) and cdrdao (.toc) rips, and ECM (.ecm) images";
+const char DISC_EMPTY_FILE[] =
+    "the file is empty: an image cut short to nothing, or none at all; download it or rip the "
+    "disc again";
+
 std::string shown_name(std::string name)
 {
     for (char& c : name) {
@@ -244,6 +252,6 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
             break;
         }
     }
-    *why = disc_formats::k_no_volume;
+    *why = src.size == 0 ? DISC_EMPTY_FILE : DISC_NOT_AN_IMAGE;
     return false;
 }

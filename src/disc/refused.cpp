@@ -57,23 +57,6 @@ bool is_locked_descriptor(const input& in)
            in.head[16] >= 2;
 }
 
-// A name as a command line in a reason gives it: in double quotes where it
-// holds anything but the letters, digits and marks that no shell (sh,
-// cmd.exe) takes apart, so that the line can be pasted as it stands.
-std::string as_word(const std::string& name)
-{
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') ||
-                           (c != '\0' && std::strchr("._-/\\:+,=@", c) != nullptr);
-        if (!plain) {
-            return '"' + name + '"';
-        }
-    }
-    return name;
-}
-
 // The sheet beside `name`: its name with ".cue" in place of its extension
 // ("game.chd" gives "game.cue").
 std::string sheet_for(const std::string& name)
@@ -92,10 +75,10 @@ std::string with_name(const char* reason, const std::string& name)
     std::string out;
     for (const char* p = reason; *p;) {
         if (std::strncmp(p, "NAME", 4) == 0) {
-            out += as_word(name);
+            out += command_word(name);
             p += 4;
         } else if (std::strncmp(p, "SHEET", 5) == 0) {
-            out += as_word(sheet_for(name));
+            out += command_word(sheet_for(name));
             p += 5;
         } else {
             out += *p++;
@@ -127,3 +110,17 @@ verdict read_refused(const input& in, disc_volume*, std::string* why)
 }
 
 }  // namespace disc_formats
+
+std::string command_word(const std::string& name)
+{
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') ||
+                           (c != '\0' && std::strchr("._-/\\:+,=@", c) != nullptr);
+        if (!plain) {
+            return '"' + name + '"';
+        }
+    }
+    return name;
+}

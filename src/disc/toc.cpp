@@ -319,6 +319,17 @@ bool is_toc(const std::string& text)
 
 }  // namespace
 
+namespace {
+
+// A reason of a table that fails, told with what the file was taken for.
+std::string as_toc(const std::string& why)
+{
+    return why.find("cdrdao") != std::string::npos ? why
+                                                   : "read as a cdrdao table of contents: " + why;
+}
+
+}  // namespace
+
 verdict read_toc(const input& in, disc_volume* out, std::string* why)
 {
     std::string text;
@@ -334,16 +345,16 @@ verdict read_toc(const input& in, disc_volume* out, std::string* why)
         s = quoted ? step::go_on : read_word(words, w, &st);
     }
     if (s == step::failed) {
-        *why = st.why;
+        *why = as_toc(st.why);
         return verdict::failed;
     }
     const toc_track& t = st.track;
     if (!st.any_track || !t.data) {
-        *why = st.why.empty() ? "no data track in the cdrdao table of contents" : st.why;
+        *why = st.why.empty() ? "no data track in the cdrdao table of contents" : as_toc(st.why);
         return verdict::failed;
     }
     if (!t.has_file) {
-        *why = "the data track names no file";
+        *why = as_toc("the data track names no file");
         return verdict::failed;
     }
     // Index 1 in the file: the part of the pregap that the file keeps

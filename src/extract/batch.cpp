@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "disc/disc.h"
 #include "extract/failure.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
@@ -125,18 +126,28 @@ int batch_tally::end() const
 
 void hint_no_file(char drive, const char* wildcard)
 {
-    std::string absent = drive_absent(drive);
-    if (!absent.empty()) {
-        tell(shown(absent));
+    if (hint_told()) {  // the dialogue has shown the way out already
         return;
     }
+    std::string absent = drive_absent(drive);
+    if (!absent.empty()) {
+        tell_hint(shown(absent));
+        return;
+    }
+    std::string none = std::string("no ") + wildcard + " file in the root of " +
+                       shown(disc_shown(drive));
     folder_below below;
-    if (find_below_root(drive, wildcard, &below)) {
-        tell(std::string("no ") + wildcard +
-             " file in the root of the disc; only the root is searched, and " + shown(below.name) +
-             "/ holds " + std::to_string(below.count) + " of them: " +
-             (below.in_image ? "copy that folder out of the image and name the copy"
-                             : "name that folder") +
-             " on the command line");
+    if (!find_below_root(drive, wildcard, &below)) {
+        tell_hint(none);
+        return;
+    }
+    std::string holds = none + "; only the root is searched, and its folder " + shown(below.name) +
+                        " holds " + std::to_string(below.count) + " of them: ";
+    std::string path = disc_subfolder_path(drive, below.name);
+    if (path.empty()) {
+        tell_hint(holds + "copy that folder out of the image and name the copy");
+    } else {
+        tell_hint(holds + "name it on the command line: orum-voice " +
+                  shown_name(command_word(path)));
     }
 }

@@ -16,6 +16,8 @@ namespace {
 
 constexpr size_t k_name_limit = 13;  // names of this length or more are refused
 
+const prompt_answers k_disc_answers = {"disc question", "y or n", "y: disc 4, n: any other"};
+
 void print_disc_question()
 {
     // 変換するのはdisc4の音声ですか？ (y/n) >
@@ -39,9 +41,12 @@ int ask_disc4()
         case 'n':
         case 'N':
             return static_cast<int>(RATE_OTHER);
-        case CON_EOF:
+        case CON_EOF: {
             // Nobody is left to answer: asking again would loop for ever.
-            return errormes(ST_BAD_ARG, "ask_disc4");
+            int status = errormes(ST_BAD_ARG, "ask_disc4");
+            refuse_answer(answer, "", k_disc_answers);
+            return status;
+        }
         default:
             break;
         }

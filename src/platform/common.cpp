@@ -56,6 +56,22 @@ void tell_left_out(const std::string& utf8, const std::string& why)
     con_error(("orum-voice: " + shown_name(utf8) + ": " + why + "; left out\n").c_str());
 }
 
+bool path_exists(const std::string& typed)
+{
+    const std::string path = data_utf8(typed);
+    if (path.empty()) {
+        return false;
+    }
+    if (os_is_folder(path)) {
+        return true;
+    }
+    uint64_t size = 0;
+    std::string why;
+    os_file* f = os_open_read(path, &size, &why);
+    os_close(f);
+    return f != nullptr;
+}
+
 // ---- wildcards --------------------------------------------------------------
 
 bool wild_match(const char* pat, const char* name)

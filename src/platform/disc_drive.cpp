@@ -52,6 +52,7 @@ struct opened_image {
 
 std::string g_folder;
 std::unique_ptr<opened_image> g_image;
+std::string g_named;  // the DISC as typed, a folder or an image
 
 size_t read_source(void* ctx, uint64_t at, void* buf, size_t n)
 {
@@ -158,6 +159,11 @@ const disc_volume* disc_image()
     return g_image ? &g_image->volume : nullptr;
 }
 
+const std::string& disc_named()
+{
+    return g_named;
+}
+
 const std::vector<listed_file>& disc_image_listing()
 {
     static const std::vector<listed_file> none;
@@ -179,6 +185,7 @@ bool disc_select(const char* disc, char* letter, std::string* why)
         return true;
     }
     *letter = k_disc_letter;
+    g_named = path;
     if (os_is_folder(path)) {
         if (!os_can_list(path, why)) {
             return false;

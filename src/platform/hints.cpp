@@ -1,5 +1,6 @@
 // What a person is told when a search of the disc finds nothing: where a
-// drive was looked for, and a folder of the root that holds the files.
+// drive was looked for, a folder of the root that holds the files, and the
+// disc and the paths to type as a person names them.
 #include <string>
 #include <vector>
 
@@ -55,4 +56,24 @@ bool find_below_root(char letter, const char* wildcard, folder_below* out)
         }
     }
     return false;
+}
+
+std::string disc_shown(char letter)
+{
+    if (!disc_named().empty()) {
+        return disc_named();
+    }
+    std::string drive = std::string("drive ") +
+                        static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) + ":";
+    std::string path = os_drive_path(letter);
+    return path.size() > 3 ? drive + " (" + path + ")" : drive;
+}
+
+std::string disc_subfolder_path(char letter, const std::string& sub)
+{
+    if (disc_image()) {
+        return "";
+    }
+    const std::string& named = disc_named();
+    return os_joined(named.empty() ? os_drive_path(letter) : named, data_utf8(sub));
 }

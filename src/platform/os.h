@@ -67,6 +67,13 @@ bool os_find_below_root(char letter, const char* wildcard, folder_below* out);
 // What drive_absent() tells for a drive of the system (drive.cpp, files.cpp).
 std::string os_drive_absent(char letter);
 
+// The root of drive `letter` as a person types it: on POSIX the folder that
+// stands for it ("" when none does), on Windows "D:\".
+std::string os_drive_path(char letter);
+
+// `folder` and `name` joined by the system's separator.
+std::string os_joined(const std::string& folder, const std::string& name);
+
 // The folder named as the disc, made absolute, that every drive path stands
 // for; empty when the disc is a drive or an image, or none is named
 // (disc_drive.cpp).
@@ -83,6 +90,10 @@ struct listed_file {
     const disc_file* file;
 };
 const std::vector<listed_file>& disc_image_listing();
+
+// The folder or the image named as the disc, as it was typed; "" when the
+// disc is a drive, or none is named (disc_drive.cpp).
+const std::string& disc_named();
 
 // ---- primitives for the disc and the output folder (files, search, args)
 // Paths here are UTF-8 as the command line gave them.

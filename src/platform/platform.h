@@ -158,6 +158,20 @@ struct folder_below {
 // search, that holds files matching `wildcard`; false when none does.
 bool find_below_root(char letter, const char* wildcard, folder_below* out);
 
+// The disc behind drive `letter` as a line of standard error names it: the
+// DISC as it was typed on the command line, else "drive D:" and, on POSIX,
+// the folder that stands for it.
+std::string disc_shown(char letter);
+
+// The path to type on the command line (UTF-8) for the folder `sub` (as
+// the search gives names) of the root of drive `letter`; "" when the disc is
+// an image, whose folders the system cannot name.
+std::string disc_subfolder_path(char letter, const std::string& sub);
+
+// True when `typed` (bytes as a person typed them) names a file or a
+// folder of the system.
+bool path_exists(const std::string& typed);
+
 // ---- memory ---------------------------------------------------------------
 
 // One buffer the size of an input file; nullptr when it cannot be had

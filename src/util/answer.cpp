@@ -1,6 +1,7 @@
 #include "util/answer.h"
 
 #include "platform/platform.h"
+#include "util/tell.h"
 
 int get_answer()
 {
@@ -14,14 +15,26 @@ int get_answer(std::string* typed)
     std::string line;
     if (answer != '\n' && answer != CON_EOF) {
         line.push_back(static_cast<char>(answer));
-    }
-    for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
-        if (line.size() < ANSWER_KEPT) {
-            line.push_back(static_cast<char>(c));
+        for (int c = con_getc(); c != '\n' && c != CON_EOF; c = con_getc()) {
+            if (line.size() < ANSWER_KEPT) {
+                line.push_back(static_cast<char>(c));
+            }
         }
     }
     if (typed) {
         *typed = line;
     }
     return answer;
+}
+
+void refuse_answer(int answer, const std::string& typed, const prompt_answers& what)
+{
+    const std::string prompt = what.prompt;
+    if (answer == CON_EOF) {
+        tell("the input ended at the " + prompt + " (" + what.choices + ")");
+    } else if (typed.empty()) {
+        tell("an empty line is not an answer: the " + prompt + " takes " + what.takes);
+    } else {
+        tell("\"" + shown(typed) + "\" is not an answer: the " + prompt + " takes " + what.takes);
+    }
 }

@@ -14,4 +14,13 @@ std::string shown(const std::string& bytes);
 // everything written to the console so far.
 void tell(const std::string& line);
 
+// A hint, a way out: told as tell() does, but for a disc that has had its
+// hint already, so that a person meets one way out, not two that disagree.
+void tell_hint(const std::string& line);
+
+// True once a hint has been told for the disc at hand; hints_forget() begins
+// the next disc.
+bool hint_told();
+void hints_forget();
+
 #endif

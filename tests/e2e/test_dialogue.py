@@ -37,15 +37,22 @@ class DriveAnswers(harness.ToolCase):
 class MenuAnswers(harness.ToolCase):
     def test_invalid_choices(self):
         bad = err("ST_BAD_ARG", b"in Sound No.\n")
-        for what, typed in [("space then 2", b"d\n 2\n"), ("letter", b"d\nx\n"),
-                            ("end of input", b"d\n"), ("three", b"d\n3\n"),
-                            ("empty line", b"d\n\n2\n"),
-                            ("Ctrl+Z", b"d\n\x1a2\n"),
-                            # Ctrl+Z in the drive line ends the input there.
-                            ("Ctrl+Z before 0", b"d\x1a0\n")]:
+        takes = b" is not an answer: the number takes 1, 2 or 0\n"
+        ended = (b"orum-voice: the input ended at the number (1: the movie files, "
+                 b"2: the PCM voice files, 0: quit)\n")
+        for what, typed, told in [
+                ("space then 2", b"d\n 2\n", b'orum-voice: " 2"' + takes),
+                ("letter", b"d\nx\n", b'orum-voice: "x"' + takes),
+                ("end of input", b"d\n", ended),
+                ("three", b"d\n3rd\n", b'orum-voice: "3rd"' + takes),
+                ("empty line", b"d\n\n2\n", b"orum-voice: an empty line" + takes),
+                ("Ctrl+Z", b"d\n\x1a2\n", ended),
+                # Ctrl+Z in the drive line ends the input there.
+                ("Ctrl+Z before 0", b"d\x1a0\n", ended)]:
             with self.subTest(what):
                 run = self.run_tool(typed)
                 self.assertConsole(run, banner() + menu() + bad)
+                self.assertEqual(run.stderr.replace(b"\r\n", b"\n"), told)
                 self.assertEqual(run.status, 255)
 
     def test_only_the_first_character_counts(self):

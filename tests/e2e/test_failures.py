@@ -217,41 +217,57 @@ class Letters(harness.ToolCase):
 
 
 class TypedPaths(harness.ToolCase):
-    """An answer longer than a letter at "drive letter >": its first
-    character is the drive as ever, and standard error says that images and
-    folders are named on the command line."""
+    """An answer at "drive letter >" that is a path: its first character is
+    the drive as ever, and standard error says, as the one way out, that
+    images and folders are named on the command line.  Other answers longer
+    than a letter get no hint; a refused one says what the prompt takes."""
 
     def test_answers(self):
         bad_drive = banner() + err("ST_BAD_DRIVE")
         quits = banner() + menu()
+        (self.cwd / "stuff").mkdir()
+        refused = b"is not an answer: the drive letter takes a letter (d for the drive D:)"
         cases = [
-            # (what, typed, standard output, the answer as shown, the drive
-            # that has no folder)
+            # (what, typed, standard output, the lines of standard error)
             ("an image's name", b"sample-disc.iso\n1\n", banner() + menu() + NO_FILE,
-             b"sample-disc.iso", b"S"),
-            ("a path", b"./disc/\n", bad_drive, b"./disc/", None),
-            ("a word that starts with the letter", b"dvd\n0\n", quits, b"dvd", None),
-            ("control bytes shown safely", b"d\x1b]0;x\x07 y\n0\n", quits, b"d?]0;x? y", None),
-            ("a long answer, shown up to its first 1024 bytes",
-             b"d" + b"x" * 3000 + b"\n0\n", quits, b"d" + b"x" * 1023, None),
-            ("one letter", b"d\n0\n", quits, None, None),
-            ("a drive with a colon", b"d:\n0\n", quits, None, None),
-            ("a drive with its root", b"d:\\\n0\n", quits, None, None),
+             [b"sample-disc.iso"]),
+            ("a path", b"./disc/\n", bad_drive, [b"./disc/"]),
+            ("a Windows path", b"C:\\rips\\game.cue\n0\n", quits, [b"C:\\rips\\game.cue"]),
+            ("a folder that is there", b"stuff\n0\n", quits, [b"stuff"]),
+            ("control bytes shown safely", b"./d\x1b]0;x\x07 y\n", bad_drive,
+             [b'"./d?]0;x? y"']),
+            ("a long path, shown up to its first 1024 bytes",
+             b"/" + b"x" * 3000 + b"\n", bad_drive, [b"/" + b"x" * 1023]),
+            ("a word that starts with the letter", b"dvd\n0\n", quits, []),
+            ("a word with control bytes", b"d\x1b]0;x\x07 y\n0\n", quits, []),
+            ("one letter", b"d\n0\n", quits, []),
+            ("a drive with a colon", b"d:\n0\n", quits, []),
+            ("a drive with its root", b"d:\\\n0\n", quits, []),
         ]
-        if not harness.WINE and os.path.isdir("/mnt/s"):
-            cases.pop(0)
-        for what, typed, out, shown, absent in cases:
+        for what, typed, out, paths in cases:
             with self.subTest(what):
                 run = self.run_tool(typed)
                 self.assertConsole(run, out)
-                want = []
-                if shown:
-                    want.append(tool_line(b"to read an image or a folder, name it on the "
-                                          b"command line: orum-voice " + shown))
-                if absent:
-                    want.append(drive_hint(absent, self.prefix))
-                self.assertEqual(lines(run), want)
-                self.assertEqual(run.files(), [])
+                self.assertEqual(lines(run), [
+                    tool_line(b"to read an image or a folder, name it on the command line: "
+                              b"orum-voice " + shown) for shown in paths])
+                self.assertEqual(run.files(), ["stuff"])
+
+    def test_refused_answers_say_what_the_prompt_takes(self):
+        cases = [
+            (b"1\n", b'"1" is not an answer: the drive letter takes a letter (d for the drive D:)'),
+            (b"\n", b"an empty line is not an answer: the drive letter takes a letter "
+                    b"(d for the drive D:)"),
+            (b"\x1b[2J\n", b'"?[2J" is not an answer: the drive letter takes a letter '
+                            b"(d for the drive D:)"),
+            (b"", b"the input ended at the drive letter (a letter, d for the drive D:)"),
+        ]
+        for typed, line in cases:
+            with self.subTest(typed=typed):
+                run = self.run_tool(typed)
+                self.assertConsole(run, banner() + err("ST_BAD_DRIVE"))
+                self.assertEqual(lines(run), [tool_line(line)])
+                self.assertEqual(run.status, 255)
 
 
 class OneFolderDown(harness.ToolCase):
@@ -276,23 +292,36 @@ class OneFolderDown(harness.ToolCase):
         (movies / "E001.EPK").write_bytes(voice(22, 200))
         self.put("README.TXT", b"a disc's root without a voice file")
 
-    def hint(self, wildcard, folder, count, image):
-        way = (b"copy that folder out of the image and name the copy" if image
-               else b"name that folder")
-        return tool_line(b"no " + wildcard + b" file in the root of the disc; only the root is "
-                         b"searched, and " + folder + b"/ holds " + count + b" of them: " + way
-                         + b" on the command line")
+    def where(self, disc):
+        """The disc as the line names it, and the path to type for a folder
+        of its root (None in an image)."""
+        sep = b"\\" if harness.WINE else b"/"
+        if disc is None:
+            if harness.WINE:
+                return b"drive D:", b"D:\\"
+            drive = os.fsencode(self.prefix / "dosdevices" / "d:")
+            return b"drive D: (" + drive + b")", drive + sep
+        named = os.fsencode(disc)
+        return named, None if named.endswith(b".iso") else named + sep
+
+    def hint(self, wildcard, disc, folder, count):
+        shown, root = self.where(disc)
+        way = (b"copy that folder out of the image and name the copy" if root is None
+               else b"name it on the command line: orum-voice " + root + folder)
+        return tool_line(b"no " + wildcard + b" file in the root of " + shown
+                         + b"; only the root is searched, and its folder " + folder + b" holds "
+                         + count + b" of them: " + way)
 
     def test_the_folder_is_named(self):
         iso = self.tmp / "disc.iso"
         disc_image.make_iso(self.disc, iso, joliet=True)
         cases = [
-            # (what, DISC, standard output before "no file", it is an image)
-            ("the drive", None, banner(), False),
-            ("the folder named", self.disc, title(), False),
-            ("an image", iso, title(), True),
+            # (what, DISC, standard output before "no file")
+            ("the drive", None, banner()),
+            ("the folder named", self.disc, title()),
+            ("an image", iso, title()),
         ]
-        for what, disc, head, image in cases:
+        for what, disc, head in cases:
             for batch, typed, question, wildcard, folder, count in [
                     ("voices", PCM, disc_question(), b"*.PCM", b"VOICE", b"3"),
                     ("movies", EPK, b"", b"E???.EPK", b"MOVIE", b"1")]:
@@ -300,7 +329,7 @@ class OneFolderDown(harness.ToolCase):
                     args = [os.fspath(disc)] if disc else []
                     run = self.run_tool((b"" if disc else b"d\n") + typed, args=args)
                     self.assertConsole(run, head + menu() + question + NO_FILE)
-                    self.assertEqual(lines(run), [self.hint(wildcard, folder, count, image)])
+                    self.assertEqual(lines(run), [self.hint(wildcard, disc, folder, count)])
                     self.assertEqual(run.status, 255)
                     self.assertEqual(run.files(), [])
 
@@ -309,7 +338,8 @@ class OneFolderDown(harness.ToolCase):
             (self.disc / "VOICE" / name).unlink()
         run = self.run_tool(b"d\n" + PCM)
         self.assertConsole(run, banner() + menu() + disc_question() + NO_FILE)
-        self.assertEqual(run.stderr, b"")
+        shown, _ = self.where(None)
+        self.assertEqual(lines(run), [tool_line(b"no *.PCM file in the root of " + shown)])
         self.assertEqual(run.status, 255)
 
 

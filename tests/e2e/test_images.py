@@ -262,6 +262,26 @@ class OutputFolder(ImageCase):
         self.assertEqual(found.pop("KEEP.TXT"), b"kept")
         self.assertEqual(found, self.wavs(plain))
 
+    def test_a_run_that_writes_nothing_leaves_no_folder_it_made(self):
+        self.cwd = self.tmp / "nothing"
+        (self.cwd / "there").mkdir(parents=True)
+        cases = [
+            # (what, -o, typed, status, what stays)
+            ("the answer 0", "new/sub", b"0\n", 0, ["there"]),
+            ("a refused answer", "new/sub", b"7\n", 255, ["there"]),
+            ("no voice file", "new", b"1\n", 255, ["there"]),
+            ("a folder that was there", "there", b"0\n", 0, ["there"]),
+            ("inside a folder that was there", "there/new/", b"0\n", 0, ["there"]),
+        ]
+        for what, out, typed, status, stays in cases:
+            with self.subTest(what):
+                # An empty disc folder for the movies: no voice file.
+                disc = self.disc if typed == b"1\n" else self.iso
+                run = self.run_tool(typed, args=["-o", out, os.fspath(disc)])
+                self.assertEqual(run.status, status, run.told())
+                self.assertEqual(run.files(), stays)
+                self.assertEqual(list((self.cwd / "there").iterdir()), [])
+
     def test_a_folder_that_cannot_be_made(self):
         self.cwd = self.tmp / "blocked"
         self.cwd.mkdir()
@@ -325,7 +345,8 @@ class CommandLine(ImageCase):
                 self.assertEqual(run.status, 2)
                 first, _, rest = self.errors(run).partition(b"\n")
                 self.assertTrue(first.startswith(b"orum-voice: "), first)
-                self.assertTrue(rest.startswith(USAGE_HEAD), rest)
+                self.assertEqual(rest, USAGE_HEAD
+                                 + b"Try 'orum-voice --help' for more information.\n")
                 self.assertEqual(run.files(), [])
 
     def test_names_typed_with_control_bytes_are_shown_safely(self):
@@ -440,9 +461,21 @@ class BadDiscs(ImageCase):
                 os.chmod(disc, 0o755)
 
     def test_the_reason_is_told(self):
-        cases = [("text.iso", b"no ISO 9660 volume descriptor"),
-                 ("cut.iso", b"no ISO 9660 volume descriptor"),
-                 ("audio.cue", b"no data track"),
+        not_an_image = (b": not a disc image that the tool reads (no ISO 9660 volume descriptor); "
+                        b"it reads a disc's folder or drive, ISO (.iso), BIN/CUE (.cue), raw BIN, "
+                        b"IMG or MDF images, and CloneCD (.ccd), Alcohol 120% (.mds), Nero (.nrg) "
+                        b"and cdrdao (.toc) rips, and ECM (.ecm) images\n")
+        volume = len((self.store / "good.iso").read_bytes())
+        held = (self.store / "no-root.iso").stat().st_size
+        cases = [("text.iso", not_an_image),
+                 ("cut.iso", b": the image is cut short: it ends at byte %d, inside its volume "
+                             b"descriptor; download it or rip the disc again\n" % (16 * 2048 + 100)),
+                 ("empty.iso", b": the file is empty: an image cut short to nothing, or none at "
+                               b"all; download it or rip the disc again\n"),
+                 ("no-root.iso", b": the image is cut short by %d bytes: its volume takes %d, the "
+                                 b"file holds %d; download it or rip the disc again\n"
+                                 % (volume - held, volume, held)),
+                 ("audio.cue", b": read as a CUE sheet: no data track in the cue sheet\n"),
                  # The sheet's text is shown without its control characters.
                  ("escape.cue", b": ?[2J?]0;x??lost.bin: "),
                  # The path that was tried, from the sheet's folder.

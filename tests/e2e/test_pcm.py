@@ -92,9 +92,9 @@ class Conversion(PcmCase):
             ("y", b"y\n", 18000, 1),
             ("N with more on the line", b"No thanks\n", 22050, 1),
             ("CRLF line", b"y\r\n", 18000, 1),
-            # The newline is the answer and the y line goes with it.
-            ("empty line eats the next", b"\ny\nn\n", 22050, 2),
-            ("empty CRLF line eats the next", b"\r\ny\nn\n", 22050, 2),
+            # An empty line asks again, and the line after it answers.
+            ("empty line", b"\ny\nn\n", 18000, 2),
+            ("empty CRLF line", b"\r\ny\nn\n", 18000, 2),
             ("space before y", b" y\nN\n", 22050, 2),
         ]
         a = voice(4, 100)
@@ -116,6 +116,9 @@ class Conversion(PcmCase):
                 run = self.run_tool(CHOOSE_PCM + typed, timeout=20)
                 self.assertConsole(run, banner() + menu()
                                    + disc_question() * questions + bad)
+                self.assertEqual(run.stderr.replace(b"\r\n", b"\n"),
+                                 b"orum-voice: the input ended at the disc question "
+                                 b"(y: disc 4, n: any other)\n")
                 self.assertEqual(run.status, 255)
                 self.assertEqual(run.files(), [])
 

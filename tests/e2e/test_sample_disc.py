@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import wave
 
 import harness
@@ -86,6 +87,18 @@ class SampleDisc(harness.ToolCase):
             self.assertIn(lines + b"Success > " + movie.encode() + b"\n\n", out)
         self.assertNotIn(b"Failure", out)
         self.check_wavs(run, names)
+
+    def test_an_empty_enter_uses_up_only_its_own_line(self):
+        # A player who presses Enter once by mistake at the disc question is
+        # asked again, and the n typed next answers it.
+        names = sorted(n for n in self.expected if not n.startswith("E0"))
+        run = self.run_tool(b"2\n\nn\n", args=["-o", "x", os.fspath(self.disc)])
+        self.assertEqual(run.status, 0, run.told())
+        question = harness.sjis("DISC_QUESTION") + b"\n"
+        self.assertIn(question * 2 + b"22050Hz mode.\n\n", self.console(run))
+        self.check_wavs(types.SimpleNamespace(cwd=self.cwd / "x",
+                                              files=lambda: sorted(os.listdir(self.cwd / "x"))),
+                        names)
 
     def rip(self, suffix):
         return self.rips.with_name(self.rips.name + suffix)

@@ -203,6 +203,29 @@ class Screen(TerminalCase):
         self.assertEqual((shown, (status, errors)), (b"", SESSION_FAILS))
 
 
+class StoppedAtAPrompt(TerminalCase):
+    @native_only(NATIVE)
+    def test_a_stop_takes_away_the_output_folder_it_made(self):
+        (self.cwd / "there").mkdir()
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(sig=sig):
+                p = subprocess.Popen([harness.EXE, "-o", "there/new/sub"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     cwd=self.cwd, env=self.env({}))
+                out = b""
+                while not out.endswith(b"drive letter >"):
+                    piece = os.read(p.stdout.fileno(), 4096)
+                    self.assertTrue(piece, "no prompt")
+                    out += piece
+                self.assertTrue((self.cwd / "there" / "new" / "sub").is_dir())
+                p.send_signal(sig)
+                self.assertEqual(p.wait(timeout=30), -sig)
+                p.stdout.close()
+                p.stdin.close()
+                self.assertEqual(sorted(os.listdir(self.cwd)), ["there"])
+                self.assertEqual(os.listdir(self.cwd / "there"), [])
+
+
 class Stopped(TerminalCase):
     """A batch stopped while a large WAV file is being written."""
 

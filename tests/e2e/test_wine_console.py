@@ -132,15 +132,20 @@ class ConsoleWindow(harness.ToolCase):
         cases = [
             # (command line, typed answers, how the screen ends before the
             # pause, status)
-            ("", [("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE"), 255),
+            ("", [("drive letter >", "1")], "drive letter >1\n\n" + error("ST_BAD_DRIVE")
+             + 'orum-voice: "1" is not an answer: the drive letter takes a letter '
+             "(d for the drive D:)\n", 255),
             ("", [("drive letter >", "d"), ("number >", "2"), ("(y/n) >", "y")],
-             "(y/n) >y\n\n" + error("ST_NO_FILE"), 255),
+             "(y/n) >y\n\n" + error("ST_NO_FILE")
+             + "orum-voice: no *.PCM file in the root of drive D:\n", 255),
             ("", [("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
             ("", [("drive letter >", "d"), ("number >", "7")],
-             "number >7\n\n" + error("ST_BAD_ARG", "in Sound No."), 255),
+             "number >7\n\n" + error("ST_BAD_ARG", "in Sound No.")
+             + 'orum-voice: "7" is not an answer: the number takes 1, 2 or 0\n', 255),
             # Two files dropped on the .exe in Explorer, a shortcut's -o.
-            ("A.CUE B.BIN", [], "answer refused.\n", 2),
-            ("-o F/OUT", [], "orum-voice: F/OUT: Path not found\n", 255),
+            ("A.CUE B.BIN", [], "Try 'orum-voice --help' for more information.\n", 2),
+            ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
+             "Path not found\n", 255),
         ]
         for args, answers, tail, status in cases:
             with self.subTest(args=args, answers=answers):
@@ -185,6 +190,14 @@ class ConsoleWindow(harness.ToolCase):
                 self.assertTrue(term.screen().endswith(
                     "%s\n%s%d" % (prompt, EXIT_MARK, CONTROL_C_EXIT)), term.screen())
                 self.assertEqual([p.name for p in self.cwd.iterdir()], [])
+
+    def test_ctrl_c_takes_away_the_output_folder_it_made(self):
+        term = self.start("wine %s -o new/sub")
+        term.answer("drive letter >", "d")
+        term.wait_for("number >")
+        term.type("C-c")
+        self.assertEqual(term.status(), CONTROL_C_EXIT)
+        self.assertEqual([p.name for p in self.cwd.iterdir()], [])
 
     def test_started_from_cmd_it_does_not_wait(self):
         # cmd.exe shares the console: two processes.  Wine's Z: is /.

@@ -47,7 +47,7 @@ TEST(Load, APregapOfAnotherLengthIsNoImage)
         memory_files beside;
         const opened o = load(wrap_raw(iso, 1, 2352, pregap), "game.bin", beside);
         EXPECT_FALSE(o.ok) << pregap;
-        EXPECT_EQ(o.why, "no ISO 9660 volume descriptor") << pregap;
+        EXPECT_NE(o.why.find("no ISO 9660 volume descriptor"), std::string::npos) << pregap;
     }
 }
 
@@ -121,8 +121,8 @@ TEST(Load, SaysWhatIsMissing)
         std::string file;
         const char* why;
     } cases[] = {
-        {"empty", "", "no ISO 9660 volume descriptor"},
-        {"text", "hello\n", "no ISO 9660 volume descriptor"},
+        {"empty", "", DISC_EMPTY_FILE},
+        {"text", "hello\n", DISC_NOT_AN_IMAGE},
         {"sheet without its image",
          "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "lost.bin: No such file or directory"},
@@ -133,7 +133,7 @@ TEST(Load, SaysWhatIsMissing)
          "FILE \"\x1b[2J.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "?[2J.bin: No such file or directory"},
         {"sheet without a data track", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         "no data track in the cue sheet"},
+         "read as a CUE sheet: no data track in the cue sheet"},
     };
     for (const auto& c : cases) {
         memory_files beside;

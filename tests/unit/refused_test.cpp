@@ -104,7 +104,7 @@ TEST(Refused, NotWhatOnlyLooksAlike)
     for (const auto& c : cases) {
         memory_files beside;
         const opened o = load(c.file, "x.bin", beside);
-        EXPECT_EQ(o.why, "no ISO 9660 volume descriptor") << c.what;
+        EXPECT_EQ(o.why, DISC_NOT_AN_IMAGE) << c.what;
     }
 }
 

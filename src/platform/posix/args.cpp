@@ -1,6 +1,7 @@
 // The command line and the output folder, POSIX side: the arguments as they
 // came, no drive of the system's own, and the output folder made and entered.
 #include "platform/os.h"
+#include "platform/posix/side.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,10 +24,14 @@ bool os_is_drive(const std::string&, char*)
 bool os_enter_folder(const std::string& dir, std::string* why)
 {
     // Each parent in turn, from the top: a part that is there already is
-    // fine as long as it is a folder.
+    // fine as long as it is a folder.  The parts made here are noted, so
+    // that a run which writes nothing takes them away again.
+    const std::string from = current_folder() + "/";
     for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
         std::string part = dir.substr(0, at);
-        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (!part.empty() && mkdir(part.c_str(), 0777) == 0) {
+            note_made_folder(part[0] == '/' ? part : from + part);
+        } else if (!part.empty() && errno != EEXIST) {
             *why = std::strerror(errno);
             return false;
         }

@@ -112,3 +112,13 @@ std::string os_drive_absent(char letter)
     return drive + (wine.empty() ? "not " + places : "neither " + places + " nor " + wine) +
            "; link the disc there, or name the disc, its folder or its rip on the command line";
 }
+
+std::string os_drive_path(char letter)
+{
+    return drive_folder(letter);
+}
+
+std::string os_joined(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}

@@ -60,4 +60,9 @@ int link_marked(const std::string& from, const std::string& temp);
 // closed, the name `target`; on failure removes it.
 int rename_marked(const std::string& temp, const std::string& target, bool ok);
 
+// Notes that the folder `path` (absolute) was made for the output of this
+// run: when the run ends, by its end or by a stop signal, the folders made
+// that it left empty are removed again, the last made first.
+void note_made_folder(const std::string& path);
+
 #endif

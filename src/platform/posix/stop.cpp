@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +24,29 @@ namespace {
 char g_marked[4096];
 volatile sig_atomic_t g_is_marked = 0;
 
+// The folders that the run made for its output, absolute, each ended by a
+// zero, in the order they were made: a run that wrote nothing leaves no
+// empty folder behind.
+char g_made[8192];
+volatile sig_atomic_t g_made_used = 0;
+
+// Removes the folders noted as made, the last made first, as long as each
+// is empty; safe in the signal handler.
+void remove_made_folders()
+{
+    int end = g_made_used;
+    while (end > 0) {
+        int start = end - 1;  // the zero that ends the last one
+        while (start > 0 && g_made[start - 1] != '\0') {
+            --start;
+        }
+        if (rmdir(g_made + start) != 0) {
+            return;
+        }
+        end = start;
+    }
+}
+
 const int k_stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void on_stop_signal(int sig)
@@ -30,6 +54,7 @@ void on_stop_signal(int sig)
     if (g_is_marked) {
         unlink(g_marked);
     }
+    remove_made_folders();
     signal(sig, SIG_DFL);  // NOLINT(cert-err33-c): in the handler: nothing else to try
     // NOLINTNEXTLINE(cert-err33-c): in the handler: nothing else to try
     raise(sig);  // taken when the handler returns: the usual end for `sig`
@@ -175,4 +200,17 @@ int rename_marked(const std::string& temp, const std::string& target, bool ok)
     unlink(temp.c_str());
     unmark();
     return PLAT_FAILED;
+}
+
+void note_made_folder(const std::string& path)
+{
+    signals_held held;
+    const size_t used = static_cast<size_t>(g_made_used);
+    if (path.empty() || path.size() + 1 > sizeof g_made - used) {
+        return;
+    }
+    std::memcpy(g_made + used, path.c_str(), path.size() + 1);
+    g_made_used = static_cast<sig_atomic_t>(used + path.size() + 1);
+    static const int registered = std::atexit(remove_made_folders);
+    (void)registered;
 }

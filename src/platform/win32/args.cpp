@@ -43,6 +43,19 @@ bool os_is_drive(const std::string& disc, char* letter)
 
 namespace {
 
+// `path` made absolute, as the current folder now is.
+std::wstring full_path_w(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    DWORD got = size ? GetFullPathNameW(path.c_str(), size, &full[0], nullptr) : 0;
+    if (got == 0 || got >= size) {
+        return path;
+    }
+    full.resize(got);
+    return full;
+}
+
 // Makes `dir` after the parents that it lacks, from the nearest one that
 // is there ("C:\", a share "\\host\share", the current folder) down.
 bool make_folders(const std::wstring& dir)
@@ -54,7 +67,11 @@ bool make_folders(const std::wstring& dir)
     if (cut != std::wstring::npos && cut > 0 && !make_folders(dir.substr(0, cut))) {
         return false;
     }
-    return CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!CreateDirectoryW(dir.c_str(), nullptr)) {
+        return GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    note_made_folder(full_path_w(dir));
+    return true;
 }
 
 }  // namespace

@@ -184,3 +184,15 @@ bool os_full_path(const std::string& path, std::string* out)
     }
     return from_wide(full.c_str(), CP_UTF8, out);
 }
+
+std::string os_drive_path(char letter)
+{
+    return std::string(1, static_cast<char>(ascii_upper(static_cast<unsigned char>(letter)))) +
+           ":\\";
+}
+
+std::string os_joined(const std::string& folder, const std::string& name)
+{
+    const bool ends = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+    return folder.empty() || ends ? folder + name : folder + "\\" + name;
+}

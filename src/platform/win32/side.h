@@ -42,4 +42,9 @@ HANDLE begin_temp(const std::string& name, std::string* temp);
 // removes it; true when it has the name (else the reason is kept).
 bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok);
 
+// Notes that the folder `path` (absolute) was made for the output of this
+// run: when the run ends, by its end or by a Ctrl+C, the folders made that
+// it left empty are removed again, the last made first.
+void note_made_folder(const std::wstring& path);
+
 #endif

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,37 @@ struct temp_lock {
     temp_lock& operator=(const temp_lock&) = delete;
 };
 
+// The folders made for the output, in the order they were made; guarded by
+// the lock, like the temporary file.
+std::vector<std::wstring>* g_made = nullptr;
+
+// Removes the folders noted as made, the last made first, as long as each
+// is empty.  The current folder is one of them: the tool leaves it for the
+// folder that holds the first one, as a folder in use cannot be removed.
+// Called with the lock held.
+void remove_made_folders()
+{
+    if (!g_made || g_made->empty()) {
+        return;
+    }
+    const std::wstring& first = g_made->front();
+    const size_t cut = first.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) {
+        SetCurrentDirectoryW(first.substr(0, cut + 1).c_str());
+    }
+    for (auto it = g_made->rbegin(); it != g_made->rend(); ++it) {
+        if (!RemoveDirectoryW(it->c_str())) {
+            return;
+        }
+    }
+}
+
+void remove_made_folders_at_exit()
+{
+    temp_lock lock;
+    remove_made_folders();
+}
+
 void delete_on_close(HANDLE h)
 {
     FILE_DISPOSITION_INFO info{};
@@ -41,7 +74,9 @@ BOOL WINAPI on_console_stop(DWORD)
     AcquireSRWLockExclusive(&g_temp_lock);
     if (g_temp != INVALID_HANDLE_VALUE) {
         delete_on_close(g_temp);
+        CloseHandle(g_temp);  // gone now, so that its folder can go too
     }
+    remove_made_folders();
     end_console_line();  // the shell's prompt then starts on a line of its own
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -92,4 +127,15 @@ bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok)
     }
     DeleteFileA(temp.c_str());
     return false;
+}
+
+void note_made_folder(const std::wstring& path)
+{
+    temp_lock lock;
+    if (!g_made) {
+        g_made = new std::vector<std::wstring>;  // kept to the end, for the handler
+        const int registered = std::atexit(remove_made_folders_at_exit);
+        (void)registered;  // without it, an empty folder may stay: no harm
+    }
+    g_made->push_back(path);
 }
