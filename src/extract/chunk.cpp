@@ -7,6 +7,8 @@
 const uint8_t VOICE_SIGNATURE[CHUNK_HEADER_SIZE] = {0x00, 0x00, 0x2B, 0x20, 0x00, 0x00, 0x00, 0x01,
                                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+size_t epk_window_max = size_t{1} << 20;
+
 bool is_voice_signature(const uint8_t* p)
 {
     return std::memcmp(p, VOICE_SIGNATURE, CHUNK_HEADER_SIZE) == 0;

@@ -70,12 +70,16 @@ struct chunk_window {
     size_t filled = 0;
 };
 
+// The most a window holds: 1 MiB, the largest chunk many times over.  A seam
+// for the tests, which make it small (never below the largest chunk,
+// CHUNK_HEADER_SIZE + HEAD_PAYLOAD) so that it moves often.
+extern size_t epk_window_max;
+
 // The room a window needs for a file of `size` bytes: the whole file when it
-// is small, else enough for the largest chunk many times over.
-constexpr size_t EPK_WINDOW = size_t{1} << 20;
-constexpr size_t epk_window_room(uint32_t size)
+// is small, else epk_window_max.
+inline size_t epk_window_room(uint32_t size)
 {
-    return size < EPK_WINDOW ? size : EPK_WINDOW;
+    return size < epk_window_max ? size : epk_window_max;
 }
 
 enum class walk_end {
