@@ -58,8 +58,8 @@ public:
     {
         while (n > 1) {
             size_t take = n < k_stage - staged_ ? n : k_stage - staged_;
-            x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_,
-                     static_cast<uint32_t>(take / 2), 2);
+            x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_, static_cast<uint32_t>(take / 2),
+                     2);
             staged_ += take / 2 * 2;
             bytes += take / 2 * 2;
             n -= take / 2 * 2;

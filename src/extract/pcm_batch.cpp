@@ -9,8 +9,8 @@
 #include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/answer.h"
-#include "util/fname.h"
 #include "util/byteorder.h"
+#include "util/fname.h"
 #include "util/status.h"
 #include "util/wav.h"
 

@@ -127,8 +127,7 @@ int whole_dec_epk(char* path, char* name, uint32_t size)
     }
     std::vector<uint8_t> buf(size);
     append_name(path, name);
-    if (errormes(fread_chk(path, buf.data(), 0, static_cast<int32_t>(size), 0), "fread_chk") !=
-        0) {
+    if (errormes(fread_chk(path, buf.data(), 0, static_cast<int32_t>(size), 0), "fread_chk") != 0) {
         return ST_FAILED;
     }
     uint32_t rate = size >= 10 ? get_u16be(buf.data() + 8) : 0;

@@ -402,8 +402,8 @@ TEST(GetVoice, GathersTheChunksOfOneVoice)
         }
 
         // The walk that reads a window at a time gathers the same bytes.
-        for (size_t room : {CHUNK_HEADER_SIZE + HEAD_PAYLOAD, size_t{11041}, size_t{16384},
-                            size_t{1} << 20}) {
+        for (size_t room :
+             {CHUNK_HEADER_SIZE + HEAD_PAYLOAD, size_t{11041}, size_t{16384}, size_t{1} << 20}) {
             expect_walked(b.bytes(), b.end(), room, want);
         }
     }

@@ -104,13 +104,22 @@ bytes movie(unsigned seed, uint16_t rate)
     b[8] = static_cast<uint8_t>(rate >> 8);
     b[9] = static_cast<uint8_t>(rate);
     auto header = [&](size_t total, bool tail) {
-        const uint8_t h[16] = {0, 0, static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total),
-                               0, 0, 0, 1,
+        const uint8_t h[16] = {0,
+                               0,
+                               static_cast<uint8_t>(total >> 8),
+                               static_cast<uint8_t>(total),
+                               0,
+                               0,
+                               0,
+                               1,
                                static_cast<uint8_t>(tail ? 0xFF : 0),
                                static_cast<uint8_t>(tail ? 0xFF : 0),
                                static_cast<uint8_t>(tail ? 0xFF : 0),
                                static_cast<uint8_t>(tail ? 0xFF : 0),
-                               0, 0, 0, 0};
+                               0,
+                               0,
+                               0,
+                               0};
         b.insert(b.end(), h, h + 16);
     };
     auto noise = [&](size_t n) {
