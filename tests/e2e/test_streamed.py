@@ -104,7 +104,7 @@ class Large(harness.ToolCase):
                 with self.subTest(what + ", " + batch):
                     run = self.run_in(what + batch, drive + typed, args)
                     self.assertEqual(run.status, 0, run.told())
-                    self.assertTrue(run.stdout.endswith(b"Success > "
+                    self.assertTrue(self.console(run).endswith(b"Success > "
                                                         + (b"BIG.PCM" if typed == PCM else b"E001")
                                                         + b"\n\n"), run.told())
                     got = self.outputs(run)
@@ -129,7 +129,7 @@ class Large(harness.ToolCase):
                 earlier = b"an older WAV file, kept byte for byte\n"
                 (self.cwd / out).write_bytes(earlier)
                 run = self.run_tool(typed, args=[os.fspath(cut)])
-                self.assertTrue(run.stdout.endswith(head + READ_FAIL + b"Failure > "
+                self.assertTrue(self.console(run).endswith(head + READ_FAIL + b"Failure > "
                                                     + name.encode() + b"\n\n"), run.told())
                 self.assertEqual(run.status, 1)
                 self.assertEqual(self.outputs(run), {out: earlier})
