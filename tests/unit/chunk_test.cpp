@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "whole_epk.h"
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -319,6 +321,61 @@ gathered gather(const std::vector<uint8_t>& image, size_t end, size_t room)
     return g;
 }
 
+// The image's bytes, read by the walk.
+class image_source : public chunk_source {
+public:
+    explicit image_source(const std::vector<uint8_t>& image) : image_(image) {}
+    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    {
+        EXPECT_LE(at + n, image_.size()) << "a read past the end of the file";
+        std::memcpy(buf, image_.data() + at, n);
+        return true;
+    }
+
+private:
+    const std::vector<uint8_t>& image_;
+};
+
+// Keeps the first voice that the walk hands on.
+class first_voice : public voice_sink {
+public:
+    void voice_begin() override { ++voices; }
+    void voice_bytes(const uint8_t* bytes, size_t n) override
+    {
+        if (voices == 1) {
+            voice.insert(voice.end(), bytes, bytes + n);
+        }
+    }
+    bool voice_end(uint32_t n) override
+    {
+        if (voices == 1) {
+            len = n;
+        }
+        return true;
+    }
+    int voices = 0;
+    uint32_t len = 0xDEADBEEFu;
+    std::vector<uint8_t> voice;
+};
+
+// Walks the first `end` bytes of `image` through a window of at most `room`
+// bytes: the voice at the scan start comes out whole wherever the window's
+// edges fall.
+void expect_walked(const std::vector<uint8_t>& image, size_t end, size_t room,
+                   const std::vector<uint8_t>& want)
+{
+    const std::vector<uint8_t> file(image.begin(), image.begin() + static_cast<long>(end));
+    image_source in(file);
+    const size_t held = end < room ? end : room;
+    std::vector<uint8_t> buf(held);
+    chunk_window win{buf.data(), held};
+    first_voice sink;
+    ASSERT_EQ(walk_voices(in, static_cast<uint32_t>(end), win, sink), walk_end::done);
+    ASSERT_GE(sink.voices, 1);
+    EXPECT_EQ(sink.len, want.size());
+    EXPECT_TRUE(sink.voice == want) << "window of " << room;
+}
+
 TEST(GetVoice, GathersTheChunksOfOneVoice)
 {
     for (const gather_case& c : k_cases) {
@@ -342,6 +399,12 @@ TEST(GetVoice, GathersTheChunksOfOneVoice)
             EXPECT_EQ(roomy.len, c.len);
             EXPECT_EQ(roomy.resume, b.resume());
             EXPECT_TRUE(roomy.voice == want);
+        }
+
+        // The walk that reads a window at a time gathers the same bytes.
+        for (size_t room :
+             {CHUNK_HEADER_SIZE + HEAD_PAYLOAD, size_t{11041}, size_t{16384}, size_t{1} << 20}) {
+            expect_walked(b.bytes(), b.end(), room, want);
         }
     }
 }
