@@ -26,7 +26,7 @@ struct cli_options {
     bool pcm = false;             // --pcm: the PCM batch, without a question
     bool movie = false;           // --movie: the movie batch, without a question
     bool list = false;            // --list: what a run would write, nothing written
-    bool has_out_dir = false;  // else the WAV files go into the current folder
+    bool has_out_dir = false;     // else the WAV files go into the current folder
     std::string out_dir;
     std::string problem;  // what was wrong, for misuse
 };

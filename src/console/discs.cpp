@@ -89,16 +89,14 @@ bool choose(const std::string& name, run_mode mode, chosen_disc* out)
 // Prints the listing of `disc` on standard output; its status.
 int list_on(const batch_disc& disc, const cli_options& o, uint32_t rate)
 {
-    int status = list_disc(disc, choice_of(o), rate, [](const voice_record& r) {
-        con_data(voice_line(r).c_str());
-    });
+    int status = list_disc(disc, choice_of(o), rate,
+                           [](const voice_record& r) { con_data(voice_line(r).c_str()); });
     con_flush();
     return status;
 }
 
 // Does the run's work on `disc`; `*quit` is set by the answer 0.
-int run_on(const batch_disc& disc, const cli_options& o, bool disc4, batch_tally* tally,
-           bool* quit)
+int run_on(const batch_disc& disc, const cli_options& o, bool disc4, batch_tally* tally, bool* quit)
 {
     uint32_t rate = disc4 ? RATE_DISC4 : RATE_OTHER;
     switch (mode_of(o)) {
@@ -188,8 +186,7 @@ bool folders_apart(const cli_options& o, std::vector<std::string>* folders)
 }
 
 // Several discs: each into its own folder inside DIR, every one tried.
-int run_several(const cli_options& o, const std::vector<std::string>& folders,
-                batch_tally* tally)
+int run_several(const cli_options& o, const std::vector<std::string>& folders, batch_tally* tally)
 {
     const std::string start = current_folder();
     if (start.empty()) {

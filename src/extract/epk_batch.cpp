@@ -90,8 +90,10 @@ int dec_epk_all(const batch_disc& disc, batch_tally* tally)
         return BATCH_STOPPED;
     }
     if (disc.only && !find_matches(EPK_WILDCARD, disc.only->name)) {
-        tell(shown(disc.only->name) + ": the movie batch of a disc passes over this name (it "
-                                      "takes " + EPK_WILDCARD + "); converted all the same");
+        tell(shown(disc.only->name) +
+             ": the movie batch of a disc passes over this name (it "
+             "takes " +
+             EPK_WILDCARD + "); converted all the same");
     }
     return for_each_disc_file(disc, EPK_WILDCARD, "dec_epk", nullptr, tally, dec_epk);
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t k_pcm_name_limit = 13;  // the PCM batch refuses names this long
+constexpr size_t k_pcm_name_limit = 13;         // the PCM batch refuses names this long
 constexpr uint32_t k_read_limit = 0x7FFFFFFFu;  // the most one read is given
 
 // Calls `each(entry)` for every file of `disc` that `wildcard` finds, or for
@@ -147,7 +147,8 @@ bool list_batch(const batch_disc& disc, bool movie, uint32_t rate, batch_tally* 
         r.movie = movie;
         r.name = e.name;
         r.size = e.size;
-        bool fine = !e.folder && (movie ? movie_record(disc, e, &r) : pcm_record(disc, e, rate, &r));
+        bool fine = !e.folder &&
+                    (movie ? movie_record(disc, e, &r) : pcm_record(disc, e, rate, &r));
         tally->count(!fine);
         if (fine) {
             each(r);

@@ -7,8 +7,7 @@
 namespace {
 
 // Whether the batch that finds files by `kind` has anything to do on `disc`.
-bool batch_wanted(const batch_disc& disc, batch_choice choice, batch_choice mine,
-                  const char* kind)
+bool batch_wanted(const batch_disc& disc, batch_choice choice, batch_choice mine, const char* kind)
 {
     if (choice != batch_choice::both) {
         return choice == mine;

@@ -11,8 +11,8 @@ namespace {
 struct parse_case {
     std::vector<std::string> args;
     cli_action action;
-    const char* discs;    // "a|*b": the discs in order, * for one named by --disc4
-    const char* out_dir;  // nullptr: none named
+    const char* discs;       // "a|*b": the discs in order, * for one named by --disc4
+    const char* out_dir;     // nullptr: none named
     const char* flags = "";  // p --pcm, m --movie, l --list
 };
 

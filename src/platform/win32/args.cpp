@@ -39,7 +39,8 @@ void os_split_path(const std::string& path, std::string* folder, std::string* la
         return;
     }
     size_t cut = path.find_last_of("\\/:", end);
-    *last = path.substr(cut == std::string::npos ? 0 : cut + 1, end - (cut == std::string::npos ? 0 : cut + 1) + 1);
+    *last = path.substr(cut == std::string::npos ? 0 : cut + 1,
+                        end - (cut == std::string::npos ? 0 : cut + 1) + 1);
     if (cut == std::string::npos) {
         *folder = ".";
     } else if (path[cut] == ':') {
