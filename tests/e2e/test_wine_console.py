@@ -138,8 +138,10 @@ class ConsoleWindow(harness.ToolCase):
             ("", [("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
             ("", [("drive letter >", "d"), ("number >", "7")],
              "number >7\n\n" + error("ST_BAD_ARG", "in Sound No."), 255),
-            # Two files dropped on the .exe in Explorer, a shortcut's -o.
-            ("A.CUE B.BIN", [], "answer refused.\n", 2),
+            # Two rips dropped on the .exe in Explorer, each tried in turn
+            # (neither is there), a shortcut's -o.
+            ("A.CUE B.BIN", [], error("ST_BAD_DRIVE") + "orum-voice: B.BIN: File not found\n",
+             255),
             ("-o F/OUT", [], "orum-voice: F/OUT: Path not found\n", 255),
         ]
         for args, answers, tail, status in cases:
