@@ -11,13 +11,13 @@
 #include "extract/run.h"
 
 struct voice_record {
-    bool movie = false;     // an E???.EPK movie file, else a *.PCM voice file
-    std::string name;       // as the batch finds it
-    uint32_t size = 0;      // in bytes
-    std::string wav;        // PCM: the WAV file's name
-    uint32_t voices = 0;    // movie: the number of its voices
-    uint32_t rate = 0;      // of the samples
-    uint64_t samples = 0;   // PCM: of the WAV; movie: of all its voices
+    bool movie = false;    // an E???.EPK movie file, else a *.PCM voice file
+    std::string name;      // as the batch finds it
+    uint32_t size = 0;     // in bytes
+    std::string wav;       // PCM: the WAV file's name
+    uint32_t voices = 0;   // movie: the number of its voices
+    uint32_t rate = 0;     // of the samples
+    uint64_t samples = 0;  // PCM: of the WAV; movie: of all its voices
 };
 
 // Calls `each` with the record of every voice file of `disc` that the
