@@ -4,6 +4,7 @@
 // flag by which the tests choose the named temporary file.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,20 @@ bool wild_match(const char* pat, const char* name)
         ++pat;
     }
     return *pat == '\0';
+}
+
+bool listed_before(const find_entry& a, const find_entry& b)
+{
+    for (const char *x = a.name, *y = b.name;; ++x, ++y) {
+        unsigned char fx = ascii_upper(static_cast<unsigned char>(*x));
+        unsigned char fy = ascii_upper(static_cast<unsigned char>(*y));
+        if (fx != fy) {
+            return fx < fy;
+        }
+        if (*x == '\0') {
+            return std::strcmp(a.name, b.name) < 0;
+        }
+    }
 }
 
 // ---- names as sheets write them ------------------------------------------------
