@@ -147,9 +147,9 @@ function bridge(post) {
         wav.held = 0;
       }
     },
-    wavEnd(whole, crc) {
-      if (whole) {
-        const blob = new Blob([...wav.blobs, ...wav.parts]);
+    wavEnd(head, crc) {
+      if (head) { // committed: every byte has come
+        const blob = new Blob([head, ...wav.blobs, ...wav.parts]);
         post({type: "wav", path: wav.path, blob, crc, size: blob.size});
       }
       wav = null;

@@ -6,7 +6,6 @@
 
 #include "extract/failure.h"
 #include "platform/platform.h"
-#include "util/byteorder.h"
 #include "util/fread_chk.h"
 #include "util/status.h"
 #include "util/tell.h"
@@ -60,16 +59,13 @@ bool report_result(int status, const char* tag, const char* name)
     return failed;
 }
 
-int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)
+int read_piece(const char* path, const char* name, uint32_t at, uint8_t* buf, size_t n)
 {
-    append_name(path, name);
-    int status = fread_chk(path, buffer, 0, static_cast<int32_t>(size), 0);
+    int status = fread_chk(path, buf, 0, static_cast<int32_t>(n), at);
     if (errormes(status, "fread_chk") == 0) {
         return ST_OK;
     }
-    if (status == ST_BAD_ARG) {  // 2 GiB or more: beyond what one read is given
-        failure_note(name, "the file is too large to be read whole");
-    } else if (status == ST_READ_FAIL) {
+    if (status == ST_READ_FAIL) {
         failure_note(name, system_reason("the file is shorter than its listed size"));
     } else {
         failure_note(name, system_reason("the file cannot be opened"));
@@ -77,19 +73,28 @@ int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size)
     return ST_FAILED;
 }
 
-int write_samples(const char* source, const char* out_name, uint8_t* samples, uint32_t len,
-                  uint32_t rate)
+int read_start(const char* path, const char* name, uint32_t size, uint8_t* buf, size_t n)
 {
-    if (errormes(x_endian(samples, samples, len / 2, 2), "x_endian") != 0) {
+    if (read_piece(path, name, 0, buf, n) != ST_OK) {
+        return ST_FAILED;
+    }
+    uint8_t last = 0;
+    return size > n ? read_piece(path, name, size - 1, &last, 1) : ST_OK;
+}
+
+int end_samples(wav_writer& wav, const char* source, const char* out_name, uint32_t len)
+{
+    if (len / 2 == 0) {
+        errormes(ST_BAD_ARG, "x_endian");
         failure_note(source, "no whole sample for " + shown(out_name));
         return ST_FAILED;
     }
-    int status = wav_out(out_name, samples, len, rate, 16, 1);
+    int status = wav.finish(len);
     if (errormes(status, "wav_out") == 0) {
         return ST_OK;
     }
     if (status == ST_WRITE_FAIL) {
-        failure_note(out_name, system_reason("the file cannot be written"));
+        failure_note(out_name, wav.reason().empty() ? "the file cannot be written" : wav.reason());
     } else {  // the samples are there: only the rate can be refused
         failure_note(source, "its sample rate is 0");
     }
@@ -104,12 +109,13 @@ void note_if_folder(const find_entry& entry)
     }
 }
 
-void note_no_memory(const char* name, uint32_t size)
+void note_no_memory(const char* name, uint32_t size, size_t room)
 {
     if (size == 0) {
         failure_note(name, "the file is empty");
     } else {
-        failure_note(name, "not enough memory for its " + std::to_string(size) + " bytes");
+        failure_note(name, "not enough memory for a buffer of " + std::to_string(room) +
+                               " bytes to read it by");
     }
 }
 

@@ -1,6 +1,6 @@
 // What both batches share: the path buffer that holds first the search
 // pattern and then, file by file, the drive root and the file's name; the
-// loop over the files found; reading a file whole and writing its samples;
+// loop over the files found; reading a file in pieces and ending its WAV file;
 // the result line printed for each file, with the reason of a failure and
 // the count of failures on standard error.
 #ifndef ORUM_BATCH_H
@@ -13,6 +13,7 @@
 #include "extract/failure.h"
 #include "extract/find_handle.h"
 #include "util/status.h"
+#include "util/wav.h"
 
 // The exit status of a batch that ran and in which at least one file
 // failed.
@@ -40,24 +41,29 @@ void append_name(char* path, const char* name);
 // a failure's reason follows on standard error.  True when the file failed.
 bool report_result(int status, const char* tag, const char* name);
 
-// Appends `name` to the drive root in `path` and reads the whole file, `size`
-// bytes, into `buffer`.  Returns ST_OK or ST_FAILED (already reported, and
-// its reason noted).
-int read_whole(char* path, const char* name, uint8_t* buffer, uint32_t size);
+// Reads the `n` bytes from byte `at` of the disc's file `name`, found at
+// `path`, all of which it is listed to hold.  Returns ST_OK or ST_FAILED
+// (already reported under "fread_chk", and its reason noted).
+int read_piece(const char* path, const char* name, uint32_t at, uint8_t* buf, size_t n);
 
-// Turns `len` bytes of big-endian samples little-endian in place and writes
-// them as the WAV file `out_name`.  Returns ST_OK or ST_FAILED (already
-// reported, and its reason noted under `source`, the disc's file, or under
-// `out_name` when the write failed); nothing is written when the swap fails.
-int write_samples(const char* source, const char* out_name, uint8_t* samples, uint32_t len,
-                  uint32_t rate);
+// Reads the first `n` bytes of the file into `buf` and, when it is listed
+// longer, its last byte too: a file cut short fails here, as it did when it
+// was read whole, before anything is written.  ST_OK or ST_FAILED.
+int read_start(const char* path, const char* name, uint32_t size, uint8_t* buf, size_t n);
+
+// Ends the WAV file `out_name` of `len` sample bytes that `wav` has written
+// from the disc's file `source`.  Returns ST_OK or ST_FAILED (already
+// reported, and its reason noted under `source`, or under `out_name` when
+// the write failed); a file without a whole sample is not written.
+int end_samples(wav_writer& wav, const char* source, const char* out_name, uint32_t len);
 
 // Forgets the note of the file before; notes, for the failure that follows,
 // that `entry` is a folder.
 void note_if_folder(const find_entry& entry);
 
-// Notes that `name` could not be given a buffer of its `size` bytes.
-void note_no_memory(const char* name, uint32_t size);
+// Notes that `name`, of `size` bytes as listed, could not be given a buffer
+// of `room` bytes to read it by.
+void note_no_memory(const char* name, uint32_t size, size_t room);
 
 // The count of the files of a batch and of those that failed.
 class batch_tally {

@@ -7,6 +7,11 @@
 const uint8_t VOICE_SIGNATURE[CHUNK_HEADER_SIZE] = {0x00, 0x00, 0x2B, 0x20, 0x00, 0x00, 0x00, 0x01,
                                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+bool is_voice_signature(const uint8_t* p)
+{
+    return std::memcmp(p, VOICE_SIGNATURE, CHUNK_HEADER_SIZE) == 0;
+}
+
 namespace {
 
 constexpr uint32_t k_marker_body = 0x00000000u;
@@ -14,8 +19,7 @@ constexpr uint32_t k_marker_tail = 0xFFFFFFFFu;
 
 enum class chunk_kind { other, head, body, tail };
 
-// What the header at `p` (16 bytes, all inside the image) opens, and the
-// length of its payload.
+// What the header at `p` opens, and the length of its payload.
 chunk_kind classify(const uint8_t* p, size_t* payload)
 {
     if (p[0] != 0 || p[1] != 0 || get_u32be(p + 4) != 1u || get_u32be(p + 12) != 0u) {
@@ -44,55 +48,155 @@ chunk_kind classify(const uint8_t* p, size_t* payload)
     return chunk_kind::other;
 }
 
-// Appends up to `n` bytes from `from`, as far as the image goes; returns
-// false when the payload was cut short by the end of the image.
-bool append(uint8_t* dst, size_t end, size_t from, size_t n, uint32_t* len)
-{
-    size_t avail = from < end ? end - from : 0;
-    size_t take = n < avail ? n : avail;
-    // The write position lies well behind the read position; memmove keeps
-    // even a careless caller safe.
-    std::memmove(dst + *len, dst + from, take);
-    *len += static_cast<uint32_t>(take);
-    return take == n;
-}
-
-}  // namespace
-
-bool is_voice_signature(const uint8_t* p)
-{
-    return std::memcmp(p, VOICE_SIGNATURE, CHUNK_HEADER_SIZE) == 0;
-}
-
-size_t get_voice(uint8_t* dst, size_t end, size_t src, uint32_t* len)
-{
-    *len = 0;
-    if (!append(dst, end, src, HEAD_PAYLOAD, len)) {
-        return end;
+// One walk over the file: the window, moved forward as the positions go.
+class walker {
+public:
+    walker(chunk_source& in, uint32_t size, chunk_window& win, voice_sink& sink)
+        : in_(in), end_(size), win_(win), sink_(sink)
+    {
     }
-    size_t p = src + HEAD_PAYLOAD;
-    while (p < end) {
+
+    walk_end run();
+
+private:
+    // The `n` bytes from `at` (all inside the file) in the window; nullptr
+    // when the read failed.
+    const uint8_t* at(uint32_t pos, size_t n);
+    bool gather(uint32_t src, uint32_t* resume);
+    bool pass_on(uint32_t from, size_t n, bool* whole);
+
+    chunk_source& in_;
+    uint32_t end_;
+    chunk_window& win_;
+    voice_sink& sink_;
+    uint32_t len_ = 0;
+    bool read_failed_ = false;
+};
+
+const uint8_t* walker::at(uint32_t pos, size_t n)
+{
+    if (pos >= win_.base && pos - win_.base + n <= win_.filled) {
+        return win_.buf + (pos - win_.base);
+    }
+    // Positions only move forward: keep what is held from `pos` on, and
+    // fill the rest of the room from the file.
+    size_t keep = 0;
+    if (pos >= win_.base && pos - win_.base < win_.filled) {
+        keep = win_.filled - (pos - win_.base);
+        std::memmove(win_.buf, win_.buf + (pos - win_.base), keep);
+    }
+    win_.base = pos;
+    win_.filled = keep;
+    uint32_t next = pos + static_cast<uint32_t>(keep);
+    size_t want = win_.room - keep;
+    if (want > end_ - next) {
+        want = end_ - next;
+    }
+    if (want > 0 && !in_.read(next, win_.buf + keep, want)) {
+        read_failed_ = true;
+        return nullptr;
+    }
+    win_.filled += want;
+    return win_.buf;
+}
+
+// Hands on the `n` payload bytes from `from`, as far as the file goes;
+// `*whole` is false when the end of the file cut them short.  False when a
+// read failed.
+bool walker::pass_on(uint32_t from, size_t n, bool* whole)
+{
+    size_t avail = from < end_ ? end_ - from : 0;
+    size_t take = n < avail ? n : avail;
+    *whole = take == n;
+    if (take == 0) {
+        return true;
+    }
+    const uint8_t* p = at(from, take);
+    if (!p) {
+        return false;
+    }
+    sink_.voice_bytes(p, take);
+    len_ += static_cast<uint32_t>(take);
+    return true;
+}
+
+// Gathers the voice whose head's payload starts at `src`; `*resume` is where
+// the search goes on: the head that ended it, the byte after its tail, or the
+// end.  False when a read failed.
+bool walker::gather(uint32_t src, uint32_t* resume)
+{
+    *resume = end_;
+    len_ = 0;
+    bool whole = false;
+    if (!pass_on(src, HEAD_PAYLOAD, &whole) || !whole) {
+        return !read_failed_;
+    }
+    uint32_t p = src + HEAD_PAYLOAD;
+    while (p < end_) {
         size_t payload = 0;
-        chunk_kind kind = end - p >= CHUNK_HEADER_SIZE ? classify(dst + p, &payload)
-                                                       : chunk_kind::other;
+        chunk_kind kind = chunk_kind::other;
+        if (end_ - p >= CHUNK_HEADER_SIZE) {
+            const uint8_t* h = at(p, CHUNK_HEADER_SIZE);
+            if (!h) {
+                return false;
+            }
+            kind = classify(h, &payload);
+        }
         switch (kind) {
         case chunk_kind::body:
-            if (!append(dst, end, p + CHUNK_HEADER_SIZE, payload, len)) {
-                return end;
+            if (!pass_on(p + CHUNK_HEADER_SIZE, payload, &whole) || !whole) {
+                return !read_failed_;
             }
-            p += CHUNK_HEADER_SIZE + payload;
+            p += static_cast<uint32_t>(CHUNK_HEADER_SIZE + payload);
             break;
         case chunk_kind::head:
-            return p;
+            *resume = p;
+            return true;
         case chunk_kind::tail:
-            if (!append(dst, end, p + CHUNK_HEADER_SIZE, payload, len)) {
-                return end;
+            if (!pass_on(p + CHUNK_HEADER_SIZE, payload, &whole)) {
+                return false;
             }
-            return p + CHUNK_HEADER_SIZE + payload;
+            if (whole) {
+                *resume = p + static_cast<uint32_t>(CHUNK_HEADER_SIZE + payload);
+            }
+            return true;
         case chunk_kind::other:
             p += 4;
             break;
         }
     }
-    return end;
+    return true;
+}
+
+walk_end walker::run()
+{
+    uint32_t pos = EPK_SCAN_START;
+    while (pos < end_ && end_ - pos >= CHUNK_HEADER_SIZE) {
+        const uint8_t* h = at(pos, CHUNK_HEADER_SIZE);
+        if (!h) {
+            return walk_end::read_failed;
+        }
+        if (!is_voice_signature(h)) {
+            pos += 4;
+            continue;
+        }
+        sink_.voice_begin();
+        uint32_t resume = end_;
+        if (!gather(pos + CHUNK_HEADER_SIZE, &resume)) {
+            return walk_end::read_failed;
+        }
+        if (!sink_.voice_end(len_)) {
+            return walk_end::stopped;
+        }
+        pos = resume;
+    }
+    return walk_end::done;
+}
+
+}  // namespace
+
+walk_end walk_voices(chunk_source& in, uint32_t size, chunk_window& win, voice_sink& sink)
+{
+    walker w(in, size, win, sink);
+    return w.run();
 }

@@ -2,69 +2,142 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/failure.h"
-#include "extract/file_buffer.h"
+#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fname.h"
 #include "util/status.h"
+#include "util/wav.h"
 
 namespace {
 
-constexpr size_t k_rate_offset = 8;  // sample rate, 16-bit big-endian
+// The swapped samples of a voice gather here and go to its WAV file this
+// many bytes at a time, not a chunk's payload at a time.
+constexpr size_t k_stage = size_t{256} << 10;
 
-// Gathers, swaps and writes every voice of the image, the movie file
-// `source`; returns ST_OK, ST_FAILED once a voice could not be written, or
-// ST_FAILED after "NO VOICE" when there was none.
-int write_voices(uint8_t* image, size_t end, uint32_t rate, const char* base, const char* source)
-{
-    int count = 0;
-    size_t pos = EPK_SCAN_START;
-    while (pos < end && end - pos >= CHUNK_HEADER_SIZE) {
-        if (!is_voice_signature(image + pos)) {
-            pos += 4;
-            continue;
-        }
-        uint32_t len = 0;
-        size_t resume = get_voice(image, end, pos + CHUNK_HEADER_SIZE, &len);
-        ++count;
-        char out_name[BATCH_PATH_SIZE + 16];
+// The disc's file, read a piece at a time.
+class disc_source : public chunk_source {
+public:
+    disc_source(const char* path, const char* name) : path_(path), name_(name) {}
+    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    {
+        return read_piece(path_, name_, at, buf, n) == ST_OK;
+    }
+
+private:
+    const char* path_;
+    const char* name_;
+};
+
+// Writes each voice of the movie file `source` as a numbered WAV file as
+// its chunks come, and stops at the first that cannot be written.
+class voice_files : public voice_sink {
+public:
+    voice_files(uint32_t rate, const char* base, const char* source, uint8_t* stage)
+        : rate_(rate), base_(base), source_(source), stage_(stage)
+    {
+    }
+
+    void voice_begin() override
+    {
+        ++count_;
         // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
-        std::snprintf(out_name, sizeof out_name, "%s_%02d.WAV", base, count);
-        if (write_samples(source, out_name, image, len, rate) != ST_OK) {
-            return ST_FAILED;
+        std::snprintf(out_name_, sizeof out_name_, "%s_%02d.WAV", base_, count_);
+        wav_ = std::make_unique<wav_writer>(out_name_, 0, rate_, 16, 1);
+        staged_ = 0;
+    }
+
+    void voice_bytes(const uint8_t* bytes, size_t n) override
+    {
+        while (n > 1) {
+            size_t take = n < k_stage - staged_ ? n : k_stage - staged_;
+            x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_,
+                     static_cast<uint32_t>(take / 2), 2);
+            staged_ += take / 2 * 2;
+            bytes += take / 2 * 2;
+            n -= take / 2 * 2;
+            if (staged_ == k_stage) {
+                flush();
+            }
         }
-        pos = resume;
+        // A lone last byte is only ever the end of a voice cut by the end of
+        // the file: the WAV file leaves it out.
     }
-    if (count == 0) {
-        con_text("NO VOICE\n");
-        failure_note(source, "no voice in this movie file");
-        return ST_FAILED;
+
+    bool voice_end(uint32_t len) override
+    {
+        flush();
+        failed_ = end_samples(*wav_, source_, out_name_, len) != ST_OK;
+        wav_.reset();
+        return !failed_;
     }
-    return ST_OK;
-}
+
+    int count() const { return count_; }
+    bool failed() const { return failed_; }
+
+private:
+    void flush()
+    {
+        wav_->add(stage_, staged_);
+        staged_ = 0;
+    }
+
+    uint32_t rate_;
+    const char* base_;
+    const char* source_;
+    uint8_t* stage_;
+    size_t staged_ = 0;
+    int count_ = 0;
+    bool failed_ = false;
+    char out_name_[BATCH_PATH_SIZE + 16];
+    std::unique_ptr<wav_writer> wav_;
+};
 
 }  // namespace
 
 int dec_epk(char* path, char* name, uint32_t size)
 {
-    file_buffer buf(size);
+    // The window over the file, then the samples being staged.
+    const size_t room = epk_window_room(size);
+    piece_buffer buf(size == 0 ? 0 : room + k_stage);
     if (!buf) {
-        note_no_memory(name, size);
+        note_no_memory(name, size, room + k_stage);
         return ST_NO_MEMORY;
     }
-    if (read_whole(path, name, buf.data(), size) != ST_OK) {
+    append_name(path, name);
+    chunk_window win{buf.data(), room};
+    if (read_start(path, name, size, win.buf, room) != ST_OK) {
         return ST_FAILED;
     }
-    uint32_t rate = size >= k_rate_offset + 2 ? get_u16be(buf.data() + k_rate_offset) : 0;
+    win.filled = room;
+    uint32_t rate = size >= EPK_RATE_OFFSET + 2 ? get_u16be(win.buf + EPK_RATE_OFFSET) : 0;
     const std::string whole = name;
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
-    return write_voices(buf.data(), size, rate, name, whole.c_str());
+    disc_source in(path, whole.c_str());
+    voice_files out(rate, name, whole.c_str(), buf.data() + room);
+    walk_end walked = walk_voices(in, size, win, out);
+    if (walked == walk_end::read_failed) {
+        // The file was cut since it was looked at: the name as it was read.
+        std::memcpy(name, whole.c_str(), whole.size() + 1);
+        return ST_FAILED;
+    }
+    if (out.failed()) {
+        return ST_FAILED;
+    }
+    if (out.count() == 0) {
+        con_text("NO VOICE\n");
+        failure_note(whole, "no voice in this movie file");
+        return ST_FAILED;
+    }
+    return ST_OK;
 }
 
 int dec_epk_all(char drive)

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
-// Where the voice heads are searched from, in steps of 4 bytes.
-constexpr uint32_t EPK_SCAN_START = 11024;
-
 // Extracts the voices of one movie file: `path` holds the drive root and
 // gets `name` appended; `name` is cut to its base name in place once the
-// file has been read.  Returns ST_OK, ST_FAILED (already reported) or
+// file's start has been read.  The voices are written as the file is read,
+// a window of it at a time; a file cut short fails before any is written.
+// Returns ST_OK, ST_FAILED (already reported) or
 // ST_NO_MEMORY; the reason of a failure is noted for the batch.
 int dec_epk(char* path, char* name, uint32_t size);
 

@@ -6,15 +6,21 @@
 
 #include "extract/batch.h"
 #include "extract/failure.h"
-#include "extract/file_buffer.h"
+#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/answer.h"
 #include "util/fname.h"
+#include "util/byteorder.h"
 #include "util/status.h"
+#include "util/wav.h"
 
 namespace {
 
 constexpr size_t k_name_limit = 13;  // names of this length or more are refused
+
+// A file is read, swapped and written a piece of this many bytes at a time;
+// an even number, so that no sample is split between two pieces.
+constexpr size_t k_piece = size_t{1} << 20;
 
 void print_disc_question()
 {
@@ -22,6 +28,28 @@ void print_disc_question()
     con_text("\x95\xcf\x8a\xb7\x82\xb7\x82\xe9\x82\xcc\x82\xcd"
              "disc4"
              "\x82\xcc\x89\xb9\x90\xba\x82\xc5\x82\xb7\x82\xa9\x81\x48 (y/n) >");
+}
+
+// Swaps and writes the file piece by piece into the WAV file `out_name`; the
+// first piece is in `piece` already.  A read that fails part way leaves no
+// WAV file, and an earlier one of the name as it was.
+int convert_pieces(const char* path, const char* name, uint32_t size, uint32_t rate,
+                   const char* out_name, const piece_buffer& piece)
+{
+    wav_writer wav(out_name, size, rate, 16, 1);
+    // After a failed write the rest is not read: the file has failed.
+    for (uint32_t at = 0; at < size && !wav.failed();) {
+        size_t n = size - at < piece.size() ? size - at : piece.size();
+        if (at > 0 && read_piece(path, name, at, piece.data(), n) != ST_OK) {
+            return ST_FAILED;
+        }
+        if (n / 2 > 0) {
+            x_endian(piece.data(), piece.data(), static_cast<uint32_t>(n / 2), 2);
+            wav.add(piece.data(), n / 2 * 2);  // an odd last byte is left out
+        }
+        at += static_cast<uint32_t>(n);
+    }
+    return end_samples(wav, name, out_name, size);
 }
 
 }  // namespace
@@ -59,18 +87,19 @@ int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
         failure_note(name, "the name is too long");
         return ST_FAILED;
     }
-    file_buffer buf(size);
-    if (!buf) {
-        note_no_memory(name, size);
+    piece_buffer piece(size < k_piece ? size : k_piece);
+    if (!piece) {
+        note_no_memory(name, size, k_piece);
         return ST_NO_MEMORY;
     }
-    if (read_whole(path, name, buf.data(), size) != ST_OK) {
+    append_name(path, name);
+    if (read_start(path, name, size, piece.data(), piece.size()) != ST_OK) {
         return ST_FAILED;
     }
     char out_name[FNAME_NAME_MAX + 5];
     // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes fits
     std::snprintf(out_name, sizeof out_name, "%s.WAV", base);
-    return write_samples(name, out_name, buf.data(), size, rate);
+    return convert_pieces(path, name, size, rate, out_name, piece);
 }
 
 int dec_pcm_all(char drive)

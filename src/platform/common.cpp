@@ -1,9 +1,8 @@
 // The part of the platform that is the same on every system: console input
 // read as text through the C runtime, the line that tells a file left out
-// of a search, the wildcard match, the one buffer per input file, and the
-// flag by which the tests choose the named temporary file.
+// of a search, the wildcard match, and the flag by which the tests choose
+// the named temporary file.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,26 +171,4 @@ std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string
         tries.push_back({parts.back()});
     }
     return tries;
-}
-
-// ---- memory ---------------------------------------------------------------
-
-void* buf_alloc(size_t size)
-{
-    if (size == 0) {
-        return nullptr;
-    }
-    return size < OS_BIG_BUFFER ? std::malloc(size) : os_big_alloc(size);
-}
-
-void buf_free(void* p, size_t size)
-{
-    if (!p) {
-        return;
-    }
-    if (size < OS_BIG_BUFFER) {
-        std::free(p);
-    } else {
-        os_big_free(p, size);
-    }
 }

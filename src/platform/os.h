@@ -1,6 +1,5 @@
 // What the POSIX and the Windows side share below the platform interface:
-// the drive root test, the wildcard match, the big buffers that each system
-// maps its own way for common.cpp, and the few file primitives through
+// the drive root test, the wildcard match, and the few file primitives through
 // which disc_drive.cpp reads a disc named on the command line.  Only
 // src/platform/ and the tests include this.
 #ifndef ORUM_PLATFORM_OS_H
@@ -12,14 +11,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-
-// Buffers of this size or more come straight from the system's pages.
-constexpr size_t OS_BIG_BUFFER = size_t{64} << 20;
-
-// A buffer of `size` (at least OS_BIG_BUFFER) bytes from the system, or
-// nullptr; and its release.
-void* os_big_alloc(size_t size);
-void os_big_free(void* p, size_t size);
 
 // Seams for the tests.  On POSIX, a drive letter without an entry in Wine's
 // drive table is looked for in this folder ("/mnt/", the usual mount point,

@@ -1,10 +1,10 @@
 // The operating system behind one small interface: console input, the
-// directory search on the disc, whole-file reads, the replacing write of a
-// WAV file, and the one big buffer per input file.  Nothing else in the tool
+// directory search on the disc, reads of a file at an offset, and the
+// replacing write of a WAV file in pieces.  Nothing else in the tool
 // includes an OS header.  Its rooms, the same file names in posix/ and win32/:
 //   console.cpp  the screen, a pipe or a file         search.cpp   the directory search
 //   files.cpp    reads, the disc's files and paths    replace.cpp  the replacing write
-//   stop.cpp     Ctrl+C or a signal, temp file gone   memory.cpp   the big buffers
+//   stop.cpp     Ctrl+C or a signal, temp file gone
 //   args.cpp     command line, output folder; posix/drive.cpp drive map; win32/text.cpp UTF-16
 //   common.cpp   both sides; disc_drive.cpp the disc named; os.h, */side.h the inner headers
 #ifndef ORUM_PLATFORM_H
@@ -64,7 +64,7 @@ int con_getc();
 // Windows; SIGINT, SIGTERM or SIGHUP on POSIX) ends the tool at once with
 // the status that the system gives it, and leaves no temporary file of a
 // WAV file behind; on Windows a prompt's line is ended first.  Once is
-// enough: main calls it first thing, file_replace too.
+// enough: main calls it first thing, out_open too.
 void catch_stop();
 
 // ---- directory search -----------------------------------------------------
@@ -123,16 +123,64 @@ enum : int {
 // bytes read.  A DOS drive path ("d:\NAME") is looked up on that drive.
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
-// Replace the file `name` with `head` followed by `data`.  The bytes go to a
-// temporary file beside the target (on Linux an unnamed one where the file
-// system allows), which takes the target's name only when every byte is
-// written; on any failure the temporary file is removed and an earlier file
-// of that name stays as it was.
-int file_replace(const char* name, const void* head, size_t head_len, const void* data,
-                 size_t data_len);
+// The replacing write of a WAV file, in pieces.  out_open makes a temporary
+// file beside the target `name` (on Linux an unnamed one where the file
+// system allows), out_write appends to it, and out_commit gives it the
+// target's name once every byte is written; out_abort, or any failure on the
+// way, removes it, and an earlier file of that name stays as it was.  One
+// file is written at a time: a stop (catch_stop) removes that one.
+struct out_file;  // opaque
 
-// Why the last file_read_at or file_replace fell short (the file could not
-// be opened, read fewer bytes than asked for, or could not be written): the
+// The temporary file of `name`; nullptr, with the reason kept, when it cannot
+// be made.
+out_file* out_open(const char* name);
+
+// Appends `len` bytes; false, with the reason kept, when they cannot all be
+// written.  Once a write has failed every later one fails.
+bool out_write(out_file* out, const void* bytes, size_t len);
+
+// Writes `len` bytes over those already written from byte `at` (a header
+// whose sizes are known only at the end); later out_write calls still append.
+bool out_write_at(out_file* out, uint64_t at, const void* bytes, size_t len);
+
+// Gives the file its target's name and frees `out`: PLAT_OK, or PLAT_FAILED,
+// with the reason kept, when a write or the naming failed (the temporary file
+// is then removed).
+int out_commit(out_file* out);
+
+// Removes the temporary file and frees `out` (null is allowed); the reason of
+// an earlier failure stays.
+void out_abort(out_file* out);
+
+// The temporary file of a replacing write, removed unless committed, on
+// every path.
+class out_replacing {
+public:
+    // No file at all for a null `name`.
+    explicit out_replacing(const char* name) : out_(name ? out_open(name) : nullptr) {}
+    ~out_replacing() { out_abort(out_); }
+    out_replacing(const out_replacing&) = delete;
+    out_replacing& operator=(const out_replacing&) = delete;
+
+    explicit operator bool() const { return out_ != nullptr; }
+    bool write(const void* bytes, size_t len) { return out_write(out_, bytes, len); }
+    bool write_at(uint64_t at, const void* bytes, size_t len)
+    {
+        return out_write_at(out_, at, bytes, len);
+    }
+    int commit()
+    {
+        out_file* out = out_;
+        out_ = nullptr;
+        return out_commit(out);
+    }
+
+private:
+    out_file* out_;
+};
+
+// Why the last file_read_at or replacing write fell short (the file could
+// not be opened, read fewer bytes than asked for, or could not be written): the
 // system's own words where it gave any, in English where it can, else the
 // tool's; "" after a call that went in full.
 const char* file_last_reason();
@@ -156,12 +204,5 @@ struct folder_below {
 // The first folder of the root of drive `letter`, in the order of the
 // search, that holds files matching `wildcard`; false when none does.
 bool find_below_root(char letter, const char* wildcard, folder_below* out);
-
-// ---- memory ---------------------------------------------------------------
-
-// One buffer the size of an input file; nullptr when it cannot be had
-// (a size of 0 included).  Large buffers may be backed by huge pages.
-void* buf_alloc(size_t size);
-void buf_free(void* p, size_t size);
 
 #endif

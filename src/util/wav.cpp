@@ -29,22 +29,87 @@ void wav_header(uint8_t* buf, uint32_t size, uint32_t rate, uint16_t bits, uint1
     put_u32le(buf + 0x28, data_size);
 }
 
-int wav_out(const char* name, const void* data, uint32_t size, uint32_t rate, uint16_t bits,
-            uint16_t channels)
+namespace {
+
+bool format_refused(const char* name, uint32_t rate, uint16_t bits, uint16_t channels)
 {
-    if (bits != 8 && bits != 16) {
-        return ST_BAD_ARG;
+    return (bits != 8 && bits != 16) || !name || rate == 0 || channels == 0;
+}
+
+}  // namespace
+
+wav_writer::wav_writer(const char* name, uint32_t expected, uint32_t rate, uint16_t bits,
+                       uint16_t channels)
+    : name_(name),
+      expected_(expected),
+      rate_(rate),
+      bits_(bits),
+      channels_(channels),
+      refused_(format_refused(name, rate, bits, channels)),
+      out_(refused_ ? nullptr : name)
+{
+    if (refused_) {
+        return;
     }
-    if (!name || !data || size == 0 || rate == 0 || channels == 0) {
-        return ST_BAD_ARG;
+    if (!out_) {
+        fail();
+        return;
     }
     uint8_t header[WAV_HEADER_SIZE];
-    wav_header(header, size, rate, bits, channels);
-    if (file_replace(name, header, sizeof header, data, wav_data_size(size, bits)) != PLAT_OK) {
+    wav_header(header, expected, rate, bits, channels);
+    if (!out_.write(header, sizeof header)) {
+        fail();
+    }
+}
+
+bool wav_writer::fail()
+{
+    if (!failed_) {
+        failed_ = true;
+        reason_ = file_last_reason();
+    }
+    return false;
+}
+
+void wav_writer::add(const void* samples, size_t n)
+{
+    if (!refused_ && !failed_ && !out_.write(samples, n)) {
+        fail();
+    }
+}
+
+int wav_writer::finish(uint32_t size)
+{
+    if (refused_ || size == 0) {
+        return ST_BAD_ARG;
+    }
+    if (!failed_ && wav_data_size(size, bits_) != wav_data_size(expected_, bits_)) {
+        uint8_t header[WAV_HEADER_SIZE];
+        wav_header(header, size, rate_, bits_, channels_);
+        if (!out_.write_at(0, header, sizeof header)) {
+            fail();
+        }
+    }
+    if (failed_) {
+        return ST_WRITE_FAIL;
+    }
+    if (out_.commit() != PLAT_OK) {
+        fail();
         return ST_WRITE_FAIL;
     }
     con_text("done > ");
-    con_data(name);
+    con_data(name_);
     con_text("\n");
     return ST_OK;
+}
+
+int wav_out(const char* name, const void* data, uint32_t size, uint32_t rate, uint16_t bits,
+            uint16_t channels)
+{
+    if (format_refused(name, rate, bits, channels) || !data || size == 0) {
+        return ST_BAD_ARG;
+    }
+    wav_writer wav(name, size, rate, bits, channels);
+    wav.add(data, wav_data_size(size, bits));
+    return wav.finish(size);
 }

@@ -120,6 +120,25 @@ class Writes(harness.ToolCase):
                 run = self.run_tool(b"d\n" + PCM, env=env, preexec_fn=preexec)
                 self.check_every_write_fails(run, why)
 
+    def test_a_file_of_2_gib_or_more_on_a_full_disk(self):
+        # Read a piece at a time, as any other: the write fails at the disk's
+        # end, and the rest of the file is not read.
+        path = self.disc / "HUGE.PCM"
+        path.write_bytes(b"\x12\x34")
+        try:
+            os.truncate(path, 1 << 31)
+        except OSError as e:
+            self.skipTest("no sparse 2 GiB file here: %s" % e)
+        os.unlink(self.disc / "A.PCM")
+        os.unlink(self.disc / "B.PCM")
+        self.cwd, preexec, why = self.full_disk()
+        run = self.run_tool(b"d\n" + PCM, preexec_fn=preexec)
+        self.assertConsole(run, banner() + menu() + disc_question() + b"22050Hz mode.\n\n"
+                           + failure(b"HUGE.PCM", WRITE_FAIL))
+        self.assertEqual(lines(run), [tool_line(b"HUGE.WAV: " + why),
+                                      tool_line(b"1 of 1 file failed")])
+        self.assertEqual((run.status, run.files()), (1, []))
+
 
 class Names(harness.ToolCase):
     def test_a_failed_file_is_named_in_utf8_and_safely(self):
@@ -136,22 +155,6 @@ class Names(harness.ToolCase):
                                               tool_line(b"1 of 1 file failed")])
                 self.assertEqual(run.status, 1)
                 os.unlink(os.path.join(os.fsencode(self.disc), name))
-
-
-class Sizes(harness.ToolCase):
-    def test_a_file_of_2_gib_or_more(self):
-        path = self.disc / "HUGE.PCM"
-        path.write_bytes(b"\x12\x34")
-        try:
-            os.truncate(path, 1 << 31)
-        except OSError as e:
-            self.skipTest("no sparse 2 GiB file here: %s" % e)
-        run = self.run_tool(b"d\n" + PCM)
-        self.assertConsole(run, banner() + menu() + disc_question() + b"22050Hz mode.\n\n"
-                           + failure(b"HUGE.PCM", err("ST_BAD_ARG", b"in fread_chk\n")))
-        self.assertEqual(lines(run), [tool_line(b"HUGE.PCM: the file is too large to be read whole"),
-                                      tool_line(b"1 of 1 file failed")])
-        self.assertEqual((run.status, run.files()), (1, []))
 
 
 class Letters(harness.ToolCase):

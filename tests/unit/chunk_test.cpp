@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "whole_epk.h"
+
 #include <cstring>
 #include <functional>
 #include <memory>

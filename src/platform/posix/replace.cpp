@@ -1,17 +1,25 @@
-// The POSIX replacing write: a WAV file's bytes go to an unnamed file
-// (O_TMPFILE) or to a named temporary file beside the target, which takes
-// the target's name only once every byte is written.
+// The POSIX replacing write: a WAV file's bytes go, piece by piece, to an
+// unnamed file (O_TMPFILE) or to a named temporary file beside the target,
+// which takes the target's name only once every byte is written.
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+struct out_file {
+    std::string target;
+    int fd = -1;
+    bool unnamed = false;  // O_TMPFILE: nothing to remove but the descriptor
+    std::string temp;      // else the named temporary file, marked
+    bool failed = false;
+};
 
 namespace {
 
@@ -20,54 +28,35 @@ namespace {
 // in pieces of a megabyte or less (the kernel's page-cache write path).
 constexpr size_t k_write_piece = size_t{1} << 20;
 
-// Writes the iovecs from `first` on, as many of them and as much of them as
-// fit in one piece.
-ssize_t write_piece(int fd, iovec* iov, int first, int count)
-{
-    iovec piece[2];
-    int n = 0;
-    size_t room = k_write_piece;
-    for (int i = first; i < count && room > 0; ++i) {
-        size_t len = iov[i].iov_len < room ? iov[i].iov_len : room;
-        piece[n++] = {iov[i].iov_base, len};
-        room -= len;
-    }
-    return writev(fd, piece, n);
-}
-
-// Keeps the reason of the failing call that set errno; PLAT_FAILED.
-int failed_by_errno()
+// Keeps the reason of the failing call that set errno.
+void keep_errno_reason()
 {
     os_reason(std::strerror(errno));
-    return PLAT_FAILED;
 }
 
-// Writes every byte; false, with the reason kept, when that cannot be.
-bool write_all(int fd, const void* head, size_t head_len, const void* data, size_t data_len)
+// Writes every byte at `at`, or at the end when `at` is negative; false,
+// with the reason kept, when that cannot be.
+bool write_all(int fd, const void* bytes, size_t len, off_t at)
 {
-    iovec iov[2] = {{const_cast<void*>(head), head_len}, {const_cast<void*>(data), data_len}};
-    int first = 0;
-    while (first < 2) {
-        ssize_t n = write_piece(fd, iov, first, 2);
+    const char* p = static_cast<const char*>(bytes);
+    while (len > 0) {
+        size_t piece = len < k_write_piece ? len : k_write_piece;
+        ssize_t n = at < 0 ? write(fd, p, piece) : pwrite(fd, p, piece, at);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            failed_by_errno();
+            keep_errno_reason();
             return false;
         }
-        size_t left = static_cast<size_t>(n);
-        while (first < 2 && left >= iov[first].iov_len) {
-            left -= iov[first].iov_len;
-            ++first;
-        }
-        if (first < 2) {
-            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
-            iov[first].iov_len -= left;
-        }
-        if (n == 0 && first < 2) {
+        if (n == 0) {
             os_reason("the file system took no more bytes");
             return false;
+        }
+        p += n;
+        len -= static_cast<size_t>(n);
+        if (at >= 0) {
+            at += n;
         }
     }
     return true;
@@ -81,90 +70,155 @@ bool named_temp_only()
     return asked || os_named_temp_forced;
 }
 
-constexpr int k_unnamed_not_here = 1;
-
-// The quick way: the bytes go to an unnamed file in the target's folder
-// (O_TMPFILE), which is linked in under the target's name once they are all
-// written; a new file is thus made without a rename, which on a batch of
-// thousands of small files saved a tenth of the time.  Over an existing
-// target the unnamed file is linked in under a temporary name first, closed
-// and renamed over it.  Returns PLAT_OK, PLAT_FAILED (nothing is left
-// behind), or k_unnamed_not_here when the file system or a missing /proc
-// does not allow it and a named temporary file is to be used.
-int replace_unnamed(const std::string& target, const void* head, size_t head_len, const void* data,
-                    size_t data_len)
+// The path by which an unnamed file is linked in.
+std::string self_path(int fd)
 {
-    size_t slash = target.rfind('/');
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The quick way: an unnamed file in the target's folder (O_TMPFILE), linked
+// in under the target's name once its bytes are all written; a new file is
+// thus made without a rename, which on a batch of thousands of small files
+// saved a tenth of the time.  False when the file system or a missing /proc
+// does not allow it, and a named temporary file is to be used.
+bool open_unnamed(out_file* out)
+{
+    size_t slash = out->target.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".")
-                                                    : target.substr(0, slash + 1);
-    fd_closer f{open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666)};
-    if (f.fd < 0) {
-        return k_unnamed_not_here;
+                                                    : out->target.substr(0, slash + 1);
+    int fd = open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
     }
-    if (!write_all(f.fd, head, head_len, data, data_len)) {
-        return PLAT_FAILED;
+    struct stat st;
+    if (stat(self_path(fd).c_str(), &st) != 0) {  // no /proc to link it in by
+        close(fd);
+        return false;
     }
-    std::string self = "/proc/self/fd/" + std::to_string(f.fd);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        int fd = f.fd;
-        f.fd = -1;
-        if (close(fd) == 0) {
+    out->fd = fd;
+    out->unnamed = true;
+    return true;
+}
+
+// Closes the descriptor; false, with the reason kept, when the close
+// reports a failure (a write that the file system could not finish).
+bool close_out(out_file* out)
+{
+    int fd = out->fd;
+    out->fd = -1;
+    if (close(fd) == 0) {
+        return true;
+    }
+    keep_errno_reason();
+    return false;
+}
+
+// Links the unnamed file in under the target's name.  A new target is
+// linked straight in; over an existing one the file is linked in under a
+// temporary name first, closed and renamed over it.
+int commit_unnamed(out_file* out)
+{
+    std::string self = self_path(out->fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, out->target.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (close_out(out)) {
             return PLAT_OK;
         }
-        int status = failed_by_errno();
-        unlink(target.c_str());  // it was new: take it back
-        return status;
+        unlink(out->target.c_str());  // it was new: take it back
+        return PLAT_FAILED;
     }
     if (errno != EEXIST) {
-        return k_unnamed_not_here;
+        keep_errno_reason();
+        return PLAT_FAILED;
     }
     for (int tries = 0; tries < 100; ++tries) {
-        std::string temp = temp_name(target);
+        std::string temp = temp_name(out->target);
         if (link_marked(self, temp) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
-            return k_unnamed_not_here;
+            keep_errno_reason();
+            return PLAT_FAILED;
         }
-        int fd = f.fd;
-        f.fd = -1;
-        bool closed = close(fd) == 0;
-        if (!closed) {
-            failed_by_errno();
-        }
-        return rename_marked(temp, target, closed);
+        return rename_marked(temp, out->target, close_out(out));
     }
     os_reason("no free temporary name beside the file");
     return PLAT_FAILED;
 }
 
+void free_out(out_file* out)
+{
+    if (out->fd >= 0) {
+        close(out->fd);
+    }
+    delete out;
+}
+
 }  // namespace
 
-int file_replace(const char* name, const void* head, size_t head_len, const void* data,
-                 size_t data_len)
+out_file* out_open(const char* name)
 {
     os_reason("");
-    std::string target;
-    if (!local_path(name, &target)) {
+    auto* out = new out_file;
+    if (!local_path(name, &out->target)) {
+        delete out;
         os_reason("the drive has no folder behind it");
-        return PLAT_FAILED;
+        return nullptr;
     }
     catch_stop();
-    if (!named_temp_only()) {
-        int quick = replace_unnamed(target, head, head_len, data, data_len);
-        if (quick != k_unnamed_not_here) {
-            return quick;
-        }
+    if (!named_temp_only() && open_unnamed(out)) {
+        return out;
     }
-    std::string temp;
-    int fd = create_temp(target, &temp);
-    if (fd < 0) {
-        return failed_by_errno();
+    out->fd = create_temp(out->target, &out->temp);
+    if (out->fd < 0) {
+        keep_errno_reason();
+        delete out;
+        return nullptr;
     }
-    bool ok = write_all(fd, head, head_len, data, data_len);
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        failed_by_errno();
+    return out;
+}
+
+bool out_write(out_file* out, const void* bytes, size_t len)
+{
+    if (!out || out->failed) {
+        return false;
     }
-    return rename_marked(temp, target, ok);
+    out->failed = !write_all(out->fd, bytes, len, -1);
+    return !out->failed;
+}
+
+bool out_write_at(out_file* out, uint64_t at, const void* bytes, size_t len)
+{
+    if (!out || out->failed) {
+        return false;
+    }
+    out->failed = !write_all(out->fd, bytes, len, static_cast<off_t>(at));
+    return !out->failed;
+}
+
+int out_commit(out_file* out)
+{
+    if (!out) {
+        return PLAT_FAILED;
+    }
+    if (out->failed) {
+        out_abort(out);
+        return PLAT_FAILED;
+    }
+    int status = out->unnamed ? commit_unnamed(out)
+                              : rename_marked(out->temp, out->target, close_out(out));
+    free_out(out);
+    return status;
+}
+
+void out_abort(out_file* out)
+{
+    if (!out) {
+        return;
+    }
+    if (!out->unnamed) {
+        close(out->fd);
+        out->fd = -1;
+        rename_marked(out->temp, out->target, false);  // removes it, the reason kept
+    }
+    free_out(out);
 }

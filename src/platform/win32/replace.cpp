@@ -1,6 +1,6 @@
-// The Windows replacing write: a WAV file's bytes go to a temporary file
-// beside the target, which takes the target's name only once every byte is
-// written.
+// The Windows replacing write: a WAV file's bytes go, piece by piece, to a
+// temporary file beside the target, which takes the target's name only once
+// every byte is written.
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/win32/side.h"
@@ -8,6 +8,13 @@
 #include <windows.h>
 
 #include <string>
+
+struct out_file {
+    std::string name;
+    std::string temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool failed = false;
+};
 
 namespace {
 
@@ -17,7 +24,8 @@ namespace {
 // runs; a megabyte at a time it is caught on the way.
 constexpr size_t k_write_piece = size_t{1} << 20;
 
-// Writes every byte; false, with the reason kept, when that cannot be.
+// Writes every byte at the file pointer; false, with the reason kept, when
+// that cannot be.
 bool write_all(HANDLE h, const void* bytes, size_t len)
 {
     const char* p = static_cast<const char*>(bytes);
@@ -38,6 +46,18 @@ bool write_all(HANDLE h, const void* bytes, size_t len)
     return true;
 }
 
+// Moves the file pointer to byte `at`, or to the end when `at` is negative.
+bool seek(HANDLE h, LONGLONG at)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = at < 0 ? 0 : at;
+    if (SetFilePointerEx(h, to, nullptr, at < 0 ? FILE_END : FILE_BEGIN)) {
+        return true;
+    }
+    os_reason(system_reason(GetLastError()));
+    return false;
+}
+
 bool is_folder(const char* name)
 {
     DWORD attr = GetFileAttributesA(name);
@@ -46,22 +66,59 @@ bool is_folder(const char* name)
 
 }  // namespace
 
-int file_replace(const char* name, const void* head, size_t head_len, const void* data,
-                 size_t data_len)
+out_file* out_open(const char* name)
 {
     os_reason("");
     // A folder would refuse the rename anyway; no temporary file is made.
     if (is_folder(name)) {
         os_reason("a folder of that name is in the way");
-        return PLAT_FAILED;
+        return nullptr;
     }
     catch_stop();
-    std::string temp;
-    HANDLE h = begin_temp(name, &temp);
-    if (h == INVALID_HANDLE_VALUE) {
+    auto* out = new out_file;
+    out->name = name;
+    out->h = begin_temp(name, &out->temp);
+    if (out->h == INVALID_HANDLE_VALUE) {
         os_reason(system_reason(GetLastError()));
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+bool out_write(out_file* out, const void* bytes, size_t len)
+{
+    if (!out || out->failed) {
+        return false;
+    }
+    out->failed = !write_all(out->h, bytes, len);
+    return !out->failed;
+}
+
+bool out_write_at(out_file* out, uint64_t at, const void* bytes, size_t len)
+{
+    if (!out || out->failed) {
+        return false;
+    }
+    out->failed = !(seek(out->h, static_cast<LONGLONG>(at)) && write_all(out->h, bytes, len) &&
+                    seek(out->h, -1));
+    return !out->failed;
+}
+
+int out_commit(out_file* out)
+{
+    if (!out) {
         return PLAT_FAILED;
     }
-    bool ok = write_all(h, head, head_len) && write_all(h, data, data_len);
-    return finish_temp(h, temp, name, ok) ? PLAT_OK : PLAT_FAILED;
+    bool named = finish_temp(out->h, out->temp, out->name.c_str(), !out->failed);
+    delete out;
+    return named ? PLAT_OK : PLAT_FAILED;
+}
+
+void out_abort(out_file* out)
+{
+    if (out) {
+        finish_temp(out->h, out->temp, out->name.c_str(), false);
+        delete out;
+    }
 }

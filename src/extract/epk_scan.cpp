@@ -1,0 +1,86 @@
+#include "extract/epk_scan.h"
+
+#include <cstddef>
+
+#include "extract/chunk.h"
+#include "extract/piece_buffer.h"
+#include "platform/platform.h"
+#include "util/byteorder.h"
+#include "util/status.h"
+
+namespace {
+
+// The file read through the platform, silently; the first failure is kept.
+class quiet_source : public chunk_source {
+public:
+    explicit quiet_source(const char* path) : path_(path) {}
+    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    {
+        size_t got = 0;
+        if (file_read_at(path_, at, buf, n, &got) != PLAT_OK) {
+            status_ = ST_NOT_FOUND;
+            return false;
+        }
+        if (got != n) {
+            status_ = ST_READ_FAIL;
+            return false;
+        }
+        return true;
+    }
+    int status() const { return status_; }
+
+private:
+    const char* path_;
+    int status_ = ST_OK;
+};
+
+// Counts the voices and their lengths.
+class voice_lengths : public voice_sink {
+public:
+    explicit voice_lengths(std::vector<uint32_t>* lengths) : lengths_(lengths) {}
+    void voice_begin() override {}
+    void voice_bytes(const uint8_t*, size_t) override {}
+    bool voice_end(uint32_t len) override
+    {
+        lengths_->push_back(len);
+        return true;
+    }
+
+private:
+    std::vector<uint32_t>* lengths_;
+};
+
+}  // namespace
+
+uint64_t epk_voices::total() const
+{
+    uint64_t sum = 0;
+    for (uint32_t len : lengths) {
+        sum += len;
+    }
+    return sum;
+}
+
+int epk_scan(const char* path, uint32_t size, epk_voices* out)
+{
+    *out = epk_voices{};
+    const size_t room = epk_window_room(size);
+    piece_buffer buf(room);
+    if (!buf) {
+        return ST_NO_MEMORY;
+    }
+    quiet_source in(path);
+    chunk_window win{buf.data(), room};
+    uint8_t last = 0;
+    if (!in.read(0, win.buf, room) || (size > room && !in.read(size - 1, &last, 1))) {
+        return in.status();
+    }
+    win.filled = room;
+    out->rate = size >= EPK_RATE_OFFSET + 2 ? get_u16be(win.buf + EPK_RATE_OFFSET) : 0;
+    voice_lengths count(&out->lengths);
+    if (walk_voices(in, size, win, count) == walk_end::read_failed) {
+        out->lengths.clear();
+        return in.status();
+    }
+    return ST_OK;
+}
