@@ -24,7 +24,7 @@ bool is_ascii_letter(int c)
 
 // True for an answer that names a drive the way Windows writes one: "D:",
 // "D:\" or "D:/".
-bool is_drive_written(const std::string& typed)
+bool looks_like_drive(const std::string& typed)
 {
     bool colon = typed.size() >= 2 && typed[1] == ':';
     return colon &&
@@ -35,7 +35,7 @@ bool is_drive_written(const std::string& typed)
 // folder typed at the prompt, which only the command line takes.
 void hint_at_typed_path(const std::string& typed)
 {
-    if (typed.size() > 1 && !is_drive_written(typed)) {
+    if (typed.size() > 1 && !looks_like_drive(typed)) {
         tell("to read an image or a folder, name it on the command line: orum-voice " +
              shown(typed));
     }
@@ -67,19 +67,21 @@ void print_menu()
     con_text("0 : \x8f\x49\x97\xb9\n\nnumber >");
 }
 
-// The menu and the batch chosen there, on the disc in `drive`.
-int run_menu(char drive)
+// The menu and the batch chosen there, on `disc`; `*quit` tells the
+// answer 0.
+int run_menu(const batch_disc& disc, batch_tally* tally, bool* quit)
 {
     print_menu();
     int choice = get_answer();
     con_text("\n");
     switch (choice) {
     case '0':
+        *quit = true;
         return ST_OK;
     case '1':
-        return dec_epk_all(drive);
+        return dec_epk_all(disc, tally);
     case '2':
-        return dec_pcm_all(drive);
+        return dec_pcm_all(disc, tally);
     default:
         return errormes(ST_BAD_ARG, "Sound No.");
     }
@@ -87,7 +89,7 @@ int run_menu(char drive)
 
 }  // namespace
 
-int run_dialogue()
+char ask_drive()
 {
     print_title();
     print_drive_prompt();
@@ -95,16 +97,28 @@ int run_dialogue()
     int drive = get_answer(&typed);
     con_text("\n");
     if (!is_ascii_letter(drive)) {
-        int status = errormes(ST_BAD_DRIVE, nullptr);
+        errormes(ST_BAD_DRIVE, nullptr);
         hint_at_typed_path(typed);
-        return status;
+        return 0;
     }
     hint_at_typed_path(typed);
-    return run_menu(static_cast<char>(drive));
+    return static_cast<char>(drive);
 }
 
-int run_dialogue_on(char drive)
+int run_dialogue(batch_tally* tally)
+{
+    char drive = ask_drive();
+    if (!drive) {
+        return BATCH_STOPPED;
+    }
+    batch_disc disc;
+    disc.drive = drive;
+    bool quit = false;
+    return run_menu(disc, tally, &quit);
+}
+
+int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit)
 {
     print_title();
-    return run_menu(drive);
+    return run_menu(disc, tally, quit);
 }

@@ -117,9 +117,9 @@ std::vector<std::string> name_parts(const std::string& name);
 // as written when it has folders, then its last part alone.
 std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string>& parts);
 
-// True, with its letter, when `disc` names a drive of the system itself
-// (Windows: "D:" or "D:\"); never on POSIX.
-bool os_is_drive(const std::string& disc, char* letter);
+// `path` cut into its folder and its last part, the separators between
+// them dropped: "." for a name without a folder (args.cpp).
+void os_split_path(const std::string& path, std::string* folder, std::string* last);
 
 // A name of the image's directory (UTF-8) as the system's search gives
 // names: unchanged on POSIX, in the ANSI code page on Windows; false, with
