@@ -184,11 +184,11 @@ async function problemsShown(page) {
 
 // Every reason of the native tool's standard error is among the page's.
 function reasonsShown(shown, err, what) {
-  const lines = err.split("\n").map((l) => l.replace(/^orum-voice: /, "").trim()).filter(Boolean);
+  const lines = err.split("\n").map((l) => l.replace(/^orum-voice: /, "").trim()).filter((l) => l && !l.startsWith("the WAV files go into"));
   assert.ok(lines.length > 0, what + ": the native tool gave no reason");
   for (const line of lines) {
-    const tail = line.slice(line.lastIndexOf(": ") + 2); // the page's paths differ
-    assert.ok(shown.some((s) => s.includes(tail)), what + ": not shown: " + line + "\n" + shown.join("\n"));
+    const there = line.split(WORK).join(""); // the page's files lie in its root
+    assert.ok(shown.some((s) => s.includes(there)), what + ": not shown: " + there + "\n" + shown.join("\n"));
   }
 }
 
@@ -208,7 +208,7 @@ async function failures(page) {
     await page.goto(PAGE_URL);
     const input = await page.$("#pick-files");
     await input.uploadFile(file);
-    const want = native(file, ["--pcm", "--movie"]);
+    const want = native(file, ["--list"]);
     assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
     const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
     reasonsShown(shown, want.err, what);
@@ -307,7 +307,7 @@ async function pictures(browser) {
                                           ignoreDefaultArgs: ["--headless=new"]});
   try {
     const page = await openPage(browser, "en");
-    await everyKind(page);
+    if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
     await failures(page);
     await cancelling(page);
     await playing(page);

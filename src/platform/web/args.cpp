@@ -38,3 +38,11 @@ std::string current_folder()
 {
     return g_out;
 }
+
+void os_split_path(const std::string& path, std::string* folder, std::string* last)
+{
+    const std::string full = web_normal(path);  // "/", or "/a/b" without a '/' at its end
+    const size_t cut = full.rfind('/');
+    *last = full.substr(cut + 1);
+    *folder = cut == 0 ? "/" : full.substr(0, cut);
+}
