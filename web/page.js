@@ -214,7 +214,7 @@ function showListing() {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
     td.append(button("▶ " + T.play, T.playName(f.name), () => playPcm(f)));
-    tr.append(cell(f.name), cell(f.seconds, "n"), td);
+    tr.append(cell(f.name), cell((+f.seconds).toFixed(2), "n"), td);
     return tr;
   });
   $("pcm-table").tBodies[0].replaceChildren(...pcm);
@@ -222,7 +222,7 @@ function showListing() {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
     td.append(button(T.showVoices, T.showVoicesName(f.name), () => showMovie(f, tr)));
-    tr.append(cell(f.name), cell(String(f.voices), "n"), cell(f.seconds, "n"), td);
+    tr.append(cell(f.name), cell(String(f.voices), "n"), cell((+f.seconds).toFixed(2), "n"), td);
     return tr;
   });
   $("movie-table").tBodies[0].replaceChildren(...movie);
