@@ -17,8 +17,8 @@
 // picked files) as its batch does: a PCM file at `rate`, a movie file into
 // all its voices, each WAV handed to the page.  Returns ST_OK or the
 // failure's status, with its line and reason given as the batch gives them.
-extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const char* name,
-                                                     int movie, int rate)
+extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const char* name, int movie,
+                                                     int rate)
 {
     char letter = 'D';
     std::string why;

@@ -59,8 +59,8 @@ public:
     {
         while (n > 1) {
             size_t take = n < k_stage - staged_ ? n : k_stage - staged_;
-            x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_,
-                     static_cast<uint32_t>(take / 2), 2);
+            x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_, static_cast<uint32_t>(take / 2),
+                     2);
             staged_ += take / 2 * 2;
             bytes += take / 2 * 2;
             n -= take / 2 * 2;
@@ -147,8 +147,10 @@ int dec_epk_all(const batch_disc& disc, batch_tally* tally)
         return BATCH_STOPPED;
     }
     if (disc.only && !find_matches(EPK_WILDCARD, disc.only->name)) {
-        tell(shown(disc.only->name) + ": the movie batch of a disc passes over this name (it "
-                                      "takes " + EPK_WILDCARD + "); converted all the same");
+        tell(shown(disc.only->name) +
+             ": the movie batch of a disc passes over this name (it "
+             "takes " +
+             EPK_WILDCARD + "); converted all the same");
     }
     return for_each_disc_file(disc, EPK_WILDCARD, "dec_epk", nullptr, tally, dec_epk);
 }

@@ -5,8 +5,8 @@
 
 #include "extract/chunk.h"
 #include "extract/epk_batch.h"
-#include "extract/failure.h"
 #include "extract/epk_scan.h"
+#include "extract/failure.h"
 #include "extract/find_handle.h"
 #include "platform/platform.h"
 #include "util/fname.h"
@@ -147,7 +147,8 @@ bool list_batch(const batch_disc& disc, bool movie, uint32_t rate, batch_tally* 
         r.movie = movie;
         r.name = e.name;
         r.size = e.size;
-        bool fine = !e.folder && (movie ? movie_record(disc, e, &r) : pcm_record(disc, e, rate, &r));
+        bool fine = !e.folder &&
+                    (movie ? movie_record(disc, e, &r) : pcm_record(disc, e, rate, &r));
         tally->count(!fine);
         if (fine) {
             each(r);

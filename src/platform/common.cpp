@@ -107,8 +107,7 @@ bool find_matches(const char* wildcard, const char* name)
 
 bool is_drive_written(const std::string& disc, char* letter)
 {
-    const bool bare =
-        disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
+    const bool bare = disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
     const unsigned char c = disc.empty() ? 0 : static_cast<unsigned char>(disc[0]);
     if (!bare || disc[1] != ':' || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
         return false;

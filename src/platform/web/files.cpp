@@ -159,6 +159,7 @@ bool os_full_path(const std::string& path, std::string* out)
 
 std::string os_drive_absent(char letter)
 {
-    return std::string("drive ") + static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) +
+    return std::string("drive ") +
+           static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) +
            ": is not on the page; give the disc's folder or its rip";
 }

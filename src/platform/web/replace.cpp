@@ -116,8 +116,8 @@ struct out_file {
 out_file* out_open(const char* name)
 {
     os_reason("");
-    const std::string target =
-        web_normal(name[0] == '/' ? std::string(name) : current_folder() + "/" + name);
+    const std::string target = web_normal(name[0] == '/' ? std::string(name)
+                                                         : current_folder() + "/" + name);
     js_wav_begin(target.c_str());
     return new out_file;
 }
