@@ -38,6 +38,11 @@ inline unsigned char ascii_upper(unsigned char c)
 // either case, every other byte only itself.
 bool wild_match(const char* pat, const char* name);
 
+// The order in which Windows file systems list names, so that a batch takes
+// the files of a disc in the same order on every system: letters as upper
+// case (a = A, and before "_"), then byte by byte.
+bool listed_before(const find_entry& a, const find_entry& b);
+
 // ---- the system's own search and reads (search.cpp, files.cpp) ------------
 
 // The directory search and the file read of platform.h on the system's
