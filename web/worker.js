@@ -182,9 +182,9 @@ async function handle(msg, post) {
     return 0;
   case "run": // the command line: --list, --pcm, --movie, --disc4=...
     return withTool(post, msg.answers, (m) => m.callMain(msg.args));
-  case "one": // one voice file of the disc
+  case "one": // a PCM file of the disc (voice 0), or one voice of a movie file
     return withTool(post, "", (m) => m.ccall("orum_convert_one", "number",
-      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.movie ? 1 : 0, msg.rate]));
+      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate]));
   default:
     throw new Error("unknown request " + msg.op);
   }
