@@ -277,7 +277,7 @@ async function playOne(name, voice, shown) {
     });
   $("status").textContent = "";
   problems(err || done.status !== 0 ? reasons(err) : []);
-  if (wavs.length) await play(wavs[0].blob, shown);
+  if (wavs.length) await play(new Blob(wavs[0].parts, {type: "audio/wav"}), shown);
 }
 
 function playPcm(f) {
@@ -347,10 +347,10 @@ async function zipTarget() {
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
     const zip = new ZipOut({write: (b) => out.write(b), close: () => out.close()});
-    return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+    return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
   }
   const zip = new ZipOut(downloadSink("orum-voice.zip"));
-  return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+  return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
 }
 
 async function folderTarget() {
@@ -362,7 +362,7 @@ async function folderTarget() {
       for (const p of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(p, {create: true});
       const file = await dir.getFileHandle(parts[parts.length - 1], {create: true});
       const out = await file.createWritable(); // the file takes the bytes only on close
-      await out.write(w.blob);
+      await out.write(new Blob(w.parts));
       await out.close();
     },
     end: async () => {},

@@ -1,8 +1,10 @@
 // A ZIP file written as it is made: each entry stored (WAV files do not
 // shrink), whole, with its sizes and CRC-32 in its header, so that a writer
 // stopped between two entries leaves every entry written complete; the
-// central directory closes it.  The sink takes Blobs and byte arrays in
-// order: a file of the system's picker, or the parts of a download.
+// central directory closes it.  The sink takes Blobs in order: a file of
+// the system's picker, or the parts of a download.  Entries go to it some
+// megabytes at a time, each time as one Blob: a Blob costs a call to the
+// browser's store, too much for each of thousands of small files.
 "use strict";
 
 class ZipOut {
@@ -10,6 +12,12 @@ class ZipOut {
     this.sink = sink;
     this.offset = 0;
     this.entries = [];
+    this.staged = [];
+    this.stagedBytes = 0;
+  }
+
+  static get BATCH() {
+    return 8 << 20;
   }
 
   static dosTime(d) {
@@ -19,10 +27,11 @@ class ZipOut {
     };
   }
 
-  // Adds `blob` under `name`, its CRC-32 `crc` computed as it was made.
-  async add(name, blob, crc) {
+  // Adds the file of `size` bytes in `parts` (Blobs and byte arrays) under
+  // `name`, its CRC-32 `crc` computed as it was made.
+  async add(name, parts, size, crc) {
     const utf8 = new TextEncoder().encode(name);
-    if (this.offset + 30 + utf8.length + blob.size > 0xFFFFFFFF || blob.size > 0xFFFFFFFF) {
+    if (this.offset + 30 + utf8.length + size > 0xFFFFFFFF || size > 0xFFFFFFFF) {
       throw new Error("the ZIP file would pass 4 GB");
     }
     const when = ZipOut.dosTime(new Date());
@@ -34,17 +43,29 @@ class ZipOut {
     head.setUint16(10, when.time, true);
     head.setUint16(12, when.date, true);
     head.setUint32(14, crc >>> 0, true);
-    head.setUint32(18, blob.size, true);
-    head.setUint32(22, blob.size, true);
+    head.setUint32(18, size, true);
+    head.setUint32(22, size, true);
     head.setUint16(26, utf8.length, true);
     head.setUint16(28, 0, true);
-    await this.sink.write(new Blob([head.buffer, utf8, blob]));
-    this.entries.push({utf8, crc: crc >>> 0, size: blob.size, at: this.offset, when});
-    this.offset += 30 + utf8.length + blob.size;
+    this.staged.push(head.buffer, utf8, ...parts);
+    this.stagedBytes += 30 + utf8.length + size;
+    this.entries.push({utf8, crc: crc >>> 0, size, at: this.offset, when});
+    this.offset += 30 + utf8.length + size;
+    if (this.stagedBytes >= ZipOut.BATCH) await this.flush();
+  }
+
+  // Hands the entries added so far to the sink.
+  async flush() {
+    if (!this.staged.length) return;
+    const blob = new Blob(this.staged);
+    this.staged = [];
+    this.stagedBytes = 0;
+    await this.sink.write(blob);
   }
 
   // Writes the central directory and closes the sink.
   async finish() {
+    await this.flush();
     const parts = [];
     let size = 0;
     for (const e of this.entries) {
