@@ -42,8 +42,11 @@ function setFiles(list) {
 // the bytes come faster the more one read takes (a 400 MiB file in 1.2 s by
 // 4 MiB, 0.9 s by 16 MiB), so a read fetches more than it is asked for: a
 // window of a big file, or a run of the small files that follow in the
-// folder, in one slice of them all.  One big window is held at a time.
-const WINDOW = 16 << 20;
+// folder, in one slice of them all.  One big window is held at a time.  Each
+// read is a new buffer, freed only when the garbage collector comes round,
+// which lets old ones pile up in the tab while the tool runs: 8 MiB keeps
+// most of the speed of 16 with less of that.
+const WINDOW = 8 << 20;
 const SMALL = 1 << 20;
 const cache = new Map(); // path -> {at, bytes}
 const reader = typeof FileReaderSync !== "undefined" ? new FileReaderSync() : null;
