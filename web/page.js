@@ -329,7 +329,7 @@ let saving = null;
 function downloadSink(name) {
   const parts = [];
   return {
-    write: async (b) => { parts.push(b); },
+    write: async (batch) => { parts.push(new Blob(batch)); },
     close: async () => {
       const a = document.createElement("a");
       a.href = URL.createObjectURL(new Blob(parts, {type: "application/zip"}));
@@ -346,7 +346,7 @@ async function zipTarget() {
     const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
-    const zip = new ZipOut({write: (b) => out.write(b), close: () => out.close()});
+    const zip = new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()});
     return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
   }
   const zip = new ZipOut(downloadSink("orum-voice.zip"));
