@@ -16,7 +16,7 @@ namespace {
 // by a mark of their own; a drive's last session, then the plain image;
 // and the text formats last, whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_ecm,   read_sub,    read_nrg, read_mds,  read_ccd,
+    read_refused, read_ecm,   read_sub,    read_nrg, read_mds, read_ccd,
     read_session, read_plain, read_pregap, read_toc, read_cue,
 };
 

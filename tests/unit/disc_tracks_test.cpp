@@ -175,8 +175,8 @@ TEST(DiscTracks, ADriveIsReadFromTheSessionThatItNames)
     iso_builder cut(20);  // a later session whose root lies past the disc
     cut.primary(two + 500);
     cut.terminator(17);
-    const std::vector<std::string> later = {"A.PCM",    "OLD.PCM", "LONG.PCM",
-                                            "GAP.PCM",  "PAST.PCM", "OLDDIR"};
+    const std::vector<std::string> later = {"A.PCM",   "OLD.PCM",  "LONG.PCM",
+                                            "GAP.PCM", "PAST.PCM", "OLDDIR"};
     const struct {
         const char* what;
         bytes image;
