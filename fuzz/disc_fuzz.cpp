@@ -126,7 +126,8 @@ public:
             const unsigned tag = in->byte();
             segment s{size_, 0, nullptr, 0, 0};
             if (tag % 2 == 1) {
-                const uint64_t count = std::min<uint64_t>(in->u16(), k_run_sectors_max - run_sectors);
+                const uint64_t count = std::min<uint64_t>(in->u16(),
+                                                          k_run_sectors_max - run_sectors);
                 s.address = in->u16();
                 s.mode = sector_size == 2048 ? 0 : tag / 2 % 3;
                 s.size = count * sector_size;
@@ -228,9 +229,8 @@ std::string named_as(unsigned kind, unsigned name)
         return out + k_image_extensions[name / 8 % 8];
     std::string ext = k_descriptor_extensions[kind - 1];
     if (name / 8 % 2 == 1)
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-            return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        });
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
     return out + ext;
 }
 
@@ -267,8 +267,8 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
         return false;
     }
     auto* files = static_cast<beside_files*>(ctx);
-    const size_t k = static_cast<size_t>(
-        std::find(files->asked.begin(), files->asked.end(), name) - files->asked.begin());
+    const size_t k = static_cast<size_t>(std::find(files->asked.begin(), files->asked.end(), name) -
+                                         files->asked.begin());
     if (k == files->asked.size())
         files->asked.push_back(name);
     const unsigned which = k < 4 ? (files->map >> (2 * k)) & 3 : 0;
@@ -276,9 +276,9 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
         *why = "No such file or directory";
         return false;
     }
-    *out = which == 0 ? files->image->source()
-                      : disc_source{&files->pieces[which - 1], read_bytes,
-                                    files->pieces[which - 1].size};
+    *out = which == 0
+               ? files->image->source()
+               : disc_source{&files->pieces[which - 1], read_bytes, files->pieces[which - 1].size};
     return true;
 }
 
