@@ -174,7 +174,8 @@ private:
         return done;
     }
 
-    // Bytes of a run: zeros, but for the sync and header of a raw sector.
+    // Bytes of a run: zeros, but for the sync and header of a raw sector,
+    // or the subheader of a 2336-byte one.
     void empty_sectors(const segment& s, uint64_t into, uint8_t* buf, size_t n) const
     {
         std::memset(buf, 0, n);
@@ -182,18 +183,22 @@ private:
             return;
         for (uint64_t sector = into / sector_size_; sector * sector_size_ < into + n; ++sector) {
             uint8_t head[24] = {};
-            std::memcpy(head, k_sync, sizeof k_sync);
-            const uint32_t frames = s.address + static_cast<uint32_t>(sector) + 150;
-            head[12] = bcd(frames / 4500 % 100);
-            head[13] = bcd(frames / 75 % 60);
-            head[14] = bcd(frames % 75);
-            head[15] = static_cast<uint8_t>(s.mode);
-            if (s.mode == 2)
-                head[18] = head[22] = 0x08;  // subheader: data, Form 1
+            uint64_t head_len = sizeof head;
+            if (sector_size_ == 2336) {
+                head[2] = head[6] = 0x08;  // subheader: data, Form 1
+                head_len = 8;
+            } else {
+                std::memcpy(head, k_sync, sizeof k_sync);
+                const uint32_t frames = s.address + static_cast<uint32_t>(sector) + 150;
+                head[12] = bcd(frames / 4500 % 100);
+                head[13] = bcd(frames / 75 % 60);
+                head[14] = bcd(frames % 75);
+                head[15] = static_cast<uint8_t>(s.mode);
+                if (s.mode == 2)
+                    head[18] = head[22] = 0x08;
+            }
             const uint64_t begin = sector * sector_size_;
-            if (sector_size_ == 2336)  // the subheader alone
-                std::memmove(head, head + 16, 8);
-            for (uint64_t i = std::max(begin, into); i < std::min(begin + 24, into + n); ++i)
+            for (uint64_t i = std::max(begin, into); i < std::min(begin + head_len, into + n); ++i)
                 buf[i - into] = head[i - begin];
         }
     }
