@@ -88,9 +88,11 @@ def volume(iso_records, joliet_records=None, data=b"", root_length=BLOCK, base=0
 
 
 def voices(base=0):
-    """A.PCM, a movie, an empty file and a folder, with Joliet names."""
+    """A.PCM, a movie, an empty file, a name beyond the 16-bit characters
+    and a folder, with Joliet names."""
     files = [(b"A.PCM;1", "a.pcm;1", 21, 300), (b"MOVIE.EPK;1", "音声.EPK;1", 22, 2100),
-             (b"README.;1", "readme.;1", 21, 0), (b"SUB", "Sub", 19, BLOCK)]
+             (b"README.;1", "readme.;1", 21, 0), (b"CLEF.PCM;1", "\U0001d11e.pcm;1", 21, 10),
+             (b"SUB", "Sub", 19, BLOCK)]
     iso = [record(n, base + e, s, 2 if n == b"SUB" else 0) for n, _, e, s in files]
     jol = [record(joliet(n), base + e, s, 2 if n == "Sub" else 0) for _, n, e, s in files]
     data = bytes(range(256)) * 8 + bytes(range(255, -1, -1)) * 9
