@@ -138,29 +138,29 @@ constexpr size_t k_files_max = 99;
 
 // What the reading of a sheet has met so far.
 struct cue_state {
-    bool any_file = false;
     std::string other_mode;  // the first track mode that is neither read nor audio
     std::string file;
+    std::vector<cue_file> files_before;
+    cue_track track;                // the data track read
+    std::vector<cue_earlier> data;  // every data track so far
+    cue_track best;                 // the first data track of the latest session that has one
     // The latest track placed in the current file: its first sector's
     // byte and frame there, and its sector size.  A track's sectors run
     // from its first index to the next track's, each track at its own size.
-    bool file_has_track = false;
     uint64_t file_track_byte = 0;
     uint64_t file_track_frame = 0;
+    uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
     uint32_t file_track_size = 0;
     uint32_t pending_size = 2352;  // of the track whose first index is still to come
-    bool track_placed = true;
-    std::vector<cue_file> files_before;
     uint32_t session = 1;
-    uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
+    bool any_file = false;
+    bool file_has_track = false;
+    bool track_placed = true;
     bool any_index1 = false;
-    bool in_data_track = false;     // a data track read: waiting for its INDEX 01
-    bool in_any_data = false;       // any data track: waiting for its INDEX 01
-    bool length_open = false;       // the last of `data` waits for the next track of its file
-    cue_track track;                // that track
-    std::vector<cue_earlier> data;  // every data track so far
-    bool found = false;             // the first data track of the latest session that has one
-    cue_track best;
+    bool in_data_track = false;  // a data track read: waiting for its INDEX 01
+    bool in_any_data = false;    // any data track: waiting for its INDEX 01
+    bool length_open = false;    // the last of `data` waits for the next track of its file
+    bool found = false;          // `best` is set
 };
 
 enum class line_result { go_on, failed };

@@ -29,7 +29,7 @@ constexpr unsigned char k_mark[4] = {'E', 'C', 'M', 0};
 constexpr unsigned char k_sync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr uint32_t k_end = 0xFFFFFFFFu;
-constexpr size_t k_window = 64 * 1024;
+constexpr size_t k_window = size_t{64} * 1024;
 
 // The bytes a sector of each type takes in the file and in the image.
 constexpr uint32_t k_stored[4] = {1, 3 + 2048, 4 + 2048, 4 + 2324};
