@@ -1,6 +1,6 @@
 #include "console/cli.h"
 
-#include "console/dialogue.h"
+#include "console/discs.h"
 #include "disc/disc.h"
 #include "platform/platform.h"
 #include "util/status.h"
@@ -30,37 +30,107 @@ bool starts_with(const std::string& s, const char* prefix)
 
 }  // namespace
 
+namespace {
+
+// Adds `name` to the discs; a DISC named again by --disc4 is the same disc.
+// False when --disc4 names it twice.
+bool add_disc(cli_options* o, const std::string& name, bool disc4)
+{
+    if (disc4) {
+        for (cli_disc& d : o->discs) {
+            if (d.name == name) {
+                bool again = d.disc4;
+                d.disc4 = true;
+                return !again;
+            }
+        }
+    } else {
+        for (const cli_disc& d : o->discs) {
+            if (d.disc4 && d.name == name) {
+                return true;
+            }
+        }
+    }
+    o->discs.push_back({name, disc4});
+    return true;
+}
+
+// Sets a flag option once; false when it was set already.
+bool set_once(bool* flag)
+{
+    bool again = *flag;
+    *flag = true;
+    return !again;
+}
+
+enum class valued { no, given, missing };
+
+// Whether args[*i] is the option `name` ("-o", "--output", "--disc4") with
+// its value: "NAME VALUE", "--NAME=VALUE", "-oVALUE".
+valued option_value(const std::vector<std::string>& args, size_t* i, const std::string& name,
+                    std::string* value)
+{
+    const std::string& a = args[*i];
+    if (a == name) {
+        if (*i + 1 == args.size()) {
+            return valued::missing;
+        }
+        *value = args[++*i];
+        return valued::given;
+    }
+    const std::string lead = name.size() == 2 ? name : name + "=";
+    if (starts_with(a, lead.c_str())) {
+        *value = a.substr(lead.size());
+        return valued::given;
+    }
+    return valued::no;
+}
+
+}  // namespace
+
 cli_options cli_parse(const std::vector<std::string>& args)
 {
     cli_options o;
     bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        bool is_option = !options_end && a.size() > 1 && a[0] == '-';
-        if (!is_option) {
-            if (o.has_disc) {
-                return misuse("more than one DISC: '" + a + "'");
-            }
-            o.has_disc = true;
-            o.disc = a;
-        } else if (a == "--") {
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            add_disc(&o, a, false);
+            continue;
+        }
+        std::string value;
+        valued out = valued::no;
+        for (const char* name : {"-o", "--output"}) {
+            out = out == valued::no ? option_value(args, &i, name, &value) : out;
+        }
+        valued disc4 = out == valued::no ? option_value(args, &i, "--disc4", &value) : valued::no;
+        if (out == valued::missing || disc4 == valued::missing) {
+            return misuse("option '" + a + "' needs " +
+                          (disc4 == valued::missing ? "a disc" : "a folder"));
+        }
+        if (a == "--") {
             options_end = true;
         } else if (a == "--help" || a == "-h") {
             return answer(cli_action::help);
         } else if (a == "--version") {
             return answer(cli_action::version);
-        } else if (a == "-o" || a == "--output") {
-            if (i + 1 == args.size()) {
-                return misuse("option '" + a + "' needs a folder");
+        } else if (out == valued::given) {
+            if (!set_once(&o.has_out_dir)) {
+                return misuse("option '-o' given twice");
             }
-            o.has_out_dir = true;
-            o.out_dir = args[++i];
-        } else if (starts_with(a, "--output=")) {
-            o.has_out_dir = true;
-            o.out_dir = a.substr(9);
-        } else if (starts_with(a, "-o")) {
-            o.has_out_dir = true;
-            o.out_dir = a.substr(2);
+            o.out_dir = value;
+        } else if (disc4 == valued::given) {
+            if (value.empty()) {
+                return misuse("option '--disc4' names no disc");
+            }
+            if (!add_disc(&o, value, true)) {
+                return misuse("option '--disc4' names '" + value + "' twice");
+            }
+        } else if (a == "--pcm" || a == "--movie" || a == "--list") {
+            bool* flag = a == "--pcm" ? &o.pcm : a == "--movie" ? &o.movie : &o.list;
+            if (!set_once(flag)) {
+                return misuse("option '" + a + "' given twice");
+            }
         } else {
             return misuse("unknown option '" + a + "'");
         }
@@ -70,26 +140,46 @@ cli_options cli_parse(const std::vector<std::string>& args)
 
 const char* cli_usage_line()
 {
-    return "usage: orum-voice [-o DIR] [DISC]\n";
+    return "usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]\n";
 }
 
 const char* cli_usage()
 {
-    return "usage: orum-voice [-o DIR] [DISC]\n"
+    return "usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]\n"
            "       orum-voice --help | -h\n"
            "       orum-voice --version\n"
            "\n"
            "Extracts the voices of \"ORUM -Vendrasil RPG-\" from its disc as WAV files.\n"
-           "Without DISC it asks for the drive letter of the disc.\n"
+           "Without DISC it asks for the drive letter of the disc.  The whole game:\n"
+           "  orum-voice --pcm --movie -o voices disc1.cue disc2.cue disc3.cue --disc4=disc4.cue\n"
            "\n"
            "  DISC              the game disc: a folder holding its files, a drive\n"
            "                    (D: on Windows, /dev/sr0 on Linux), an ISO image\n"
            "                    (.iso), a raw image (.bin, .img, .mdf), the CUE sheet\n"
            "                    (.cue) of one, or a CloneCD (.ccd), Alcohol 120%\n"
            "                    (.mds), Nero (.nrg), cdrdao (.toc) or ECM (.ecm) rip;\n"
-           "                    the kind is told from the content, not the name\n"
+           "                    the kind is told from the content, not the name.\n"
+           "                    One voice\n"
+           "                    file (A.PCM, E001.EPK) is converted alone.  D:, D:\\\n"
+           "                    and D:/ name drive D, on Linux as the answer d does\n"
+           "  DISC...           several discs, done in turn, each into a folder of\n"
+           "                    its own inside DIR named after it (disc1.cue into\n"
+           "                    disc1, D: into D); on Windows, rips dropped together\n"
            "  -o, --output DIR  write the WAV files into DIR, made when missing,\n"
            "                    instead of the current folder\n"
+           "      --pcm         convert the PCM voice files, asking nothing\n"
+           "      --movie       convert the voices of the movie files, asking\n"
+           "                    nothing; with --pcm the movies come first\n"
+           "      --disc4=DISC  DISC is the fourth disc: its PCM voices at 18000 Hz\n"
+           "                    (the others at 22050 Hz); it is done in its place\n"
+           "      --list        write nothing: print, for each voice file, a line\n"
+           "                    of fields parted by tabs, in plain ASCII:\n"
+           "                      PCM  NAME  SIZE  WAV-NAME  SECONDS\n"
+           "                      EPK  NAME  SIZE  VOICES  RATE  SECONDS\n"
+           "                    (SIZE in bytes, SECONDS with six decimals; in a\n"
+           "                    name, a byte outside printable ASCII and the\n"
+           "                    backslash are written \\xHH); --pcm or --movie\n"
+           "                    lists only their files\n"
            "  -h, --help        show this text and exit\n"
            "      --version     show the version and exit\n"
            "\n"
@@ -100,48 +190,16 @@ const char* cli_usage()
            "                    0 quit\n"
            "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
            "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
+           "With several discs each asks in turn, and the answers run on.\n"
            "\n"
            "Exit status: 0 when every file found was converted (or for the answer 0),\n"
            "1 when at least one file failed (each reason is on standard error),\n"
            "2 for a command line not understood, 255 for a disc or DIR that cannot\n"
-           "be used, no voice file found, or an answer refused.\n";
+           "be used, no voice file found, or an answer refused.  Of several discs,\n"
+           "every one is tried, and the worst status is given.  --list gives 0 when\n"
+           "every file could be read, 1 when one could not, 255 for a disc that\n"
+           "cannot be read.\n";
 }
-
-namespace {
-
-// The names on the command line are shown as typed, but for control
-// characters: a name pasted with an escape sequence must not move the cursor.
-void complain(const std::string& what, const std::string& why)
-{
-    tell(shown_name(what) + ": " + why);
-}
-
-int run_on_disc(const cli_options& o)
-{
-    char drive = 0;
-    if (o.has_disc) {
-        std::string why;
-        if (!disc_select(o.disc.c_str(), &drive, &why)) {
-            print_title();
-            int status = errormes(ST_BAD_DRIVE, nullptr);
-            complain(o.disc, why);
-            return status;
-        }
-    }
-    if (o.has_out_dir) {
-        std::string why;
-        if (!out_folder_enter(o.out_dir.c_str(), &why)) {
-            complain(o.out_dir, "the output folder cannot be made or entered: " + why);
-            return ST_FAILED;
-        }
-        // The menu speaks of the current folder: say which one it now is.
-        std::string where = current_folder();
-        tell("the WAV files go into " + shown_name(where.empty() ? o.out_dir : where));
-    }
-    return drive ? run_dialogue_on(drive) : run_dialogue();
-}
-
-}  // namespace
 
 int run_cli(const std::vector<std::string>& args)
 {
@@ -165,5 +223,5 @@ int run_cli(const std::vector<std::string>& args)
     case cli_action::run:
         break;
     }
-    return run_on_disc(o);
+    return run_discs(o);
 }

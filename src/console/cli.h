@@ -1,6 +1,6 @@
-// The command line: `orum-voice [-o DIR] [DISC]`, `--help`, `--version`.
-// Reading the arguments is a pure function; running what they ask for
-// (the disc, the output folder, then the dialogue) is run_cli.
+// The command line: `orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]...
+// [--list] [DISC...]`, `--help`, `--version`.  Reading the arguments is a
+// pure function; running what they ask for is run_cli.
 #ifndef ORUM_CLI_H
 #define ORUM_CLI_H
 
@@ -14,11 +14,19 @@ enum class cli_action {
     misuse,   // `problem` and the usage on standard error, status 2
 };
 
+// A disc of the command line, and whether --disc4 named it.
+struct cli_disc {
+    std::string name;
+    bool disc4 = false;
+};
+
 struct cli_options {
     cli_action action = cli_action::run;
-    bool has_disc = false;  // else the drive letter is asked for
-    std::string disc;
-    bool has_out_dir = false;  // else the WAV files go into the current folder
+    std::vector<cli_disc> discs;  // in the order given; none: the drive is asked for
+    bool pcm = false;             // --pcm: the PCM batch, without a question
+    bool movie = false;           // --movie: the movie batch, without a question
+    bool list = false;            // --list: what a run would write, nothing written
+    bool has_out_dir = false;     // else the WAV files go into the current folder
     std::string out_dir;
     std::string problem;  // what was wrong, for misuse
 };
@@ -28,7 +36,8 @@ constexpr int CLI_MISUSE = 2;
 
 // Reads the arguments after the program's name, as UTF-8.  Options come
 // in any place before "--"; the first --help or --version answers at once,
-// whatever follows it.
+// whatever follows it.  A DISC named by --disc4 takes its place in the
+// order there, or at its first naming as a DISC.
 cli_options cli_parse(const std::vector<std::string>& args);
 
 // The usage text, as --help prints it.

@@ -25,7 +25,7 @@ bool is_ascii_letter(int c)
 
 // True for an answer that names a drive the way Windows writes one: "D:",
 // "D:\\" or "D:/".
-bool is_drive_written(const std::string& typed)
+bool looks_like_drive(const std::string& typed)
 {
     bool colon = typed.size() >= 2 && typed[1] == ':';
     return colon &&
@@ -60,7 +60,7 @@ bool ends_in_extension(const std::string& typed)
 // Windows writes one, or a word such as "dd", is no path.
 bool is_typed_path(const std::string& typed)
 {
-    if (typed.size() < 2 || is_drive_written(typed)) {
+    if (typed.size() < 2 || looks_like_drive(typed)) {
         return false;
     }
     return typed.find_first_of("/\\") != std::string::npos || ends_in_extension(typed) ||
@@ -104,8 +104,9 @@ void print_menu()
     con_text("0 : \x8f\x49\x97\xb9\n\nnumber >");
 }
 
-// The menu and the batch chosen there, on the disc in `drive`.
-int run_menu(char drive)
+// The menu and the batch chosen there, on `disc`; `*quit` tells the
+// answer 0.
+int run_menu(const batch_disc& disc, batch_tally* tally, bool* quit)
 {
     print_menu();
     std::string typed;
@@ -113,11 +114,12 @@ int run_menu(char drive)
     con_text("\n");
     switch (choice) {
     case '0':
+        *quit = true;
         return ST_OK;
     case '1':
-        return dec_epk_all(drive);
+        return dec_epk_all(disc, tally);
     case '2':
-        return dec_pcm_all(drive);
+        return dec_pcm_all(disc, tally);
     default: {
         int status = errormes(ST_BAD_ARG, "Sound No.");
         refuse_answer(choice, typed, k_menu_answers);
@@ -128,7 +130,7 @@ int run_menu(char drive)
 
 }  // namespace
 
-int run_dialogue()
+char ask_drive()
 {
     hints_forget();
     print_title();
@@ -138,23 +140,35 @@ int run_dialogue()
     con_text("\n");
     const bool path = is_typed_path(typed);
     if (!is_ascii_letter(drive)) {
-        int status = errormes(ST_BAD_DRIVE, nullptr);
+        errormes(ST_BAD_DRIVE, nullptr);
         if (path) {
             hint_at_typed_path(typed);
         } else {
             refuse_answer(drive, typed, k_drive_answers);
         }
-        return status;
+        return 0;
     }
     if (path) {
         hint_at_typed_path(typed);
     }
-    return run_menu(static_cast<char>(drive));
+    return static_cast<char>(drive);
 }
 
-int run_dialogue_on(char drive)
+int run_dialogue(batch_tally* tally)
+{
+    char drive = ask_drive();
+    if (!drive) {
+        return BATCH_STOPPED;
+    }
+    batch_disc disc;
+    disc.drive = drive;
+    bool quit = false;
+    return run_menu(disc, tally, &quit);
+}
+
+int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit)
 {
     hints_forget();
     print_title();
-    return run_menu(drive);
+    return run_menu(disc, tally, quit);
 }

@@ -2,12 +2,19 @@
 #ifndef ORUM_DIALOGUE_H
 #define ORUM_DIALOGUE_H
 
-// Runs the whole dialogue once and returns the exit status.
-int run_dialogue();
+#include "extract/batch.h"
 
-// The dialogue without the drive question: the disc is already on drive
-// `drive`.
-int run_dialogue_on(char drive);
+// Runs the whole dialogue once, counts each file in `tally` and returns
+// the batch's status (BATCH_STOPPED, reported, for an answer refused).
+int run_dialogue(batch_tally* tally);
+
+// The dialogue without the drive question, on `disc`: title, menu, batch;
+// `*quit` is set on the answer 0.
+int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit);
+
+// The title and the drive question alone: the letter answered, or 0 once
+// the drive message has been printed.
+char ask_drive();
 
 // The title lines that open every dialogue, the empty line included.
 void print_title();

@@ -136,15 +136,14 @@ std::string shown_word(const std::string& word)
 
 constexpr size_t k_files_max = 99;
 
-// What the reading of a sheet has met so far (its members by size, so that
-// none is padded).
+// What the reading of a sheet has met so far.
 struct cue_state {
     std::string other_mode;  // the first track mode that is neither read nor audio
     std::string file;
     std::vector<cue_file> files_before;
+    cue_track track;                // the data track read
     std::vector<cue_earlier> data;  // every data track so far
-    cue_track track;                // the data track met last
-    cue_track best;                 // the one read, once `found`
+    cue_track best;                 // the first data track of the latest session that has one
     // The latest track placed in the current file: its first sector's
     // byte and frame there, and its sector size.  A track's sectors run
     // from its first index to the next track's, each track at its own size.
@@ -161,7 +160,7 @@ struct cue_state {
     bool in_data_track = false;  // a data track read: waiting for its INDEX 01
     bool in_any_data = false;    // any data track: waiting for its INDEX 01
     bool length_open = false;    // the last of `data` waits for the next track of its file
-    bool found = false;          // the first data track of the latest session that has one
+    bool found = false;          // `best` is set
 };
 
 enum class line_result { go_on, failed };

@@ -120,6 +120,14 @@ void note_no_memory(const char* name, uint32_t size, size_t room)
     }
 }
 
+int worse_status(int a, int b)
+{
+    if (a == BATCH_STOPPED || b == BATCH_STOPPED) {
+        return BATCH_STOPPED;
+    }
+    return a == BATCH_FILES_FAILED || b == BATCH_FILES_FAILED ? BATCH_FILES_FAILED : ST_OK;
+}
+
 int batch_tally::end() const
 {
     if (failed_ == 0) {
@@ -156,4 +164,14 @@ void hint_no_file(char drive, const char* wildcard)
         tell_hint(holds + "name it on the command line: orum-voice " +
                   shown_name(command_word(path)));
     }
+}
+
+bool only_fits(const batch_disc& disc, const char* kind, const char* what)
+{
+    if (!disc.only || find_matches(kind, disc.only->name)) {
+        return true;
+    }
+    errormes(ST_NO_FILE, nullptr);
+    tell(shown(disc.only->name) + ": not " + what + " (" + kind + ")");
+    return false;
 }

@@ -8,16 +8,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "extract/failure.h"
 #include "extract/find_handle.h"
 #include "util/status.h"
 #include "util/wav.h"
 
-// The exit status of a batch that ran and in which at least one file
-// failed.
+// The status of a batch that ran and in which at least one file failed.
 constexpr int BATCH_FILES_FAILED = 1;
+
+// The status of a batch that stopped before its files: the disc could not
+// be searched, held no file of its kind, or an answer was refused.
+constexpr int BATCH_STOPPED = ST_FAILED;
+
+// The worse of two batch statuses: stopped, then files failed, then ST_OK.
+int worse_status(int a, int b);
+
+// The disc that a batch runs on: the drive letter, and when one voice file
+// was named as the disc, that file alone (as the search gives it).
+struct batch_disc {
+    char drive = 0;
+    const find_entry* only = nullptr;
+};
 
 // The drive root (3 bytes), a found name (up to 259) and the zero.
 constexpr size_t BATCH_PATH_SIZE = 3 + 259 + 1;
@@ -65,7 +77,8 @@ void note_if_folder(const find_entry& entry);
 // of `room` bytes to read it by.
 void note_no_memory(const char* name, uint32_t size, size_t room);
 
-// The count of the files of a batch and of those that failed.
+// The count of the files converted and of those that failed, over one
+// batch or over a whole run of several.
 class batch_tally {
 public:
     void count(bool failed)
@@ -73,8 +86,16 @@ public:
         ++files_;
         failed_ += failed ? 1 : 0;
     }
-    // Tells how many files failed, if any, and gives the batch's status:
-    // ST_OK or BATCH_FILES_FAILED.
+    void add(const batch_tally& other)
+    {
+        files_ += other.files_;
+        failed_ += other.failed_;
+    }
+    unsigned long files() const { return files_; }
+    unsigned long failed() const { return failed_; }
+    // ST_OK, or BATCH_FILES_FAILED when a file failed.
+    int status() const { return failed_ == 0 ? ST_OK : BATCH_FILES_FAILED; }
+    // Tells how many files failed, if any, and gives status().
     int end() const;
 
 private:
@@ -86,35 +107,44 @@ private:
 // nothing, where the system or the disc shows why.
 void hint_no_file(char drive, const char* wildcard);
 
+// True when `disc` is a whole disc, or its one file is of the kind that
+// `kind` ("*.PCM") finds; else reports that nothing matches and tells that
+// the file is no `what`.
+bool only_fits(const batch_disc& disc, const char* kind, const char* what);
+
 // Runs `convert(path, name, size)` for every file of the disc root that
-// matches `wildcard` and prints each result under `tag`; `opening`, if
-// given, is printed once the search has found a file.  Returns ST_OK when
-// every file was converted, BATCH_FILES_FAILED when one failed; ends the
-// program with status -1 when nothing matches.
+// matches `wildcard` (or for the one file of `disc`) and prints each result
+// under `tag`; `opening`, if given, is printed once a file is found.  Each
+// file is counted in `tally`.  Returns ST_OK when every file was converted,
+// BATCH_FILES_FAILED when one failed, BATCH_STOPPED (reported) when nothing
+// matches.
 template <typename Convert>
-int for_each_disc_file(char drive, const char* wildcard, const char* tag, const char* opening,
-                       Convert convert)
+int for_each_disc_file(const batch_disc& disc, const char* wildcard, const char* tag,
+                       const char* opening, batch_tally* tally, Convert convert)
 {
     batch_path path;
-    make_pattern(&path, drive, wildcard);
+    make_pattern(&path, disc.drive, wildcard);
     find_entry entry;
-    find_handle search(path.text, &entry);
-    if (!search) {
-        int status = errormes(ST_NO_FILE, nullptr);
-        hint_no_file(drive, wildcard);
-        std::exit(status);
+    find_handle search(disc.only ? nullptr : path.text, &entry);
+    if (disc.only) {
+        entry = *disc.only;
+    } else if (!search) {
+        errormes(ST_NO_FILE, nullptr);
+        hint_no_file(disc.drive, wildcard);
+        return BATCH_STOPPED;
     }
     if (opening) {
         con_text(opening);
     }
-    batch_tally tally;
+    batch_tally mine;
     do {
         cut_to_root(&path);
         note_if_folder(entry);
         int status = convert(path.text, entry.name, entry.size);
-        tally.count(report_result(status, tag, entry.name));
-    } while (search.next(&entry));
-    return tally.end();
+        mine.count(report_result(status, tag, entry.name));
+    } while (!disc.only && search.next(&entry));
+    tally->add(mine);
+    return mine.status();
 }
 
 #endif

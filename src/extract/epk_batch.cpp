@@ -14,6 +14,7 @@
 #include "util/byteorder.h"
 #include "util/fname.h"
 #include "util/status.h"
+#include "util/tell.h"
 #include "util/wav.h"
 
 namespace {
@@ -140,7 +141,16 @@ int dec_epk(char* path, char* name, uint32_t size)
     return ST_OK;
 }
 
-int dec_epk_all(char drive)
+int dec_epk_all(const batch_disc& disc, batch_tally* tally)
 {
-    return for_each_disc_file(drive, "E???.EPK", "dec_epk", nullptr, dec_epk);
+    if (!only_fits(disc, "*.EPK", "a movie file")) {
+        return BATCH_STOPPED;
+    }
+    if (disc.only && !find_matches(EPK_WILDCARD, disc.only->name)) {
+        tell(shown(disc.only->name) +
+             ": the movie batch of a disc passes over this name (it "
+             "takes " +
+             EPK_WILDCARD + "); converted all the same");
+    }
+    return for_each_disc_file(disc, EPK_WILDCARD, "dec_epk", nullptr, tally, dec_epk);
 }

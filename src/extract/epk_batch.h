@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "extract/batch.h"
+
 // Extracts the voices of one movie file: `path` holds the drive root and
 // gets `name` appended; `name` is cut to its base name in place once the
 // file's start has been read.  The voices are written as the file is read,
@@ -13,9 +15,14 @@
 // ST_NO_MEMORY; the reason of a failure is noted for the batch.
 int dec_epk(char* path, char* name, uint32_t size);
 
-// Extracts every movie file on `drive`; returns ST_OK when every one gave
-// its voices, BATCH_FILES_FAILED when one failed (a movie file without a
-// voice included).  Ends the program with status -1 when no file matches.
-int dec_epk_all(char drive);
+// The wildcard by which a disc's movie files are found.
+constexpr const char* EPK_WILDCARD = "E???.EPK";
+
+// Extracts every movie file of `disc` and counts each in `tally`; returns
+// ST_OK when every one gave its voices, BATCH_FILES_FAILED when one failed
+// (a movie file without a voice included), BATCH_STOPPED (reported) when no
+// file matches.  One movie file named alone is extracted whatever its name,
+// with a line on standard error when a disc's search would pass it over.
+int dec_epk_all(const batch_disc& disc, batch_tally* tally);
 
 #endif

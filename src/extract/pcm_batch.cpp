@@ -1,7 +1,6 @@
 #include "extract/pcm_batch.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "extract/batch.h"
@@ -107,17 +106,25 @@ int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
     return convert_pieces(path, name, size, rate, out_name, piece);
 }
 
-int dec_pcm_all(char drive)
+int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally)
 {
-    int rate = ask_disc4();
-    if (rate < 0) {
-        std::exit(rate);
+    if (!only_fits(disc, "*.PCM", "a PCM voice file")) {
+        return BATCH_STOPPED;
     }
     char opening[32];
     // NOLINTNEXTLINE(cert-err33-c): any rate fits
-    std::snprintf(opening, sizeof opening, "%dHz mode.\n\n", rate);
-    return for_each_disc_file(drive, "*.PCM", "dec_pcm", opening,
+    std::snprintf(opening, sizeof opening, "%uHz mode.\n\n", static_cast<unsigned>(rate));
+    return for_each_disc_file(disc, "*.PCM", "dec_pcm", opening, tally,
                               [rate](char* path, char* name, uint32_t size) {
-                                  return dec_pcm(path, name, size, static_cast<uint32_t>(rate));
+                                  return dec_pcm(path, name, size, rate);
                               });
+}
+
+int dec_pcm_all(const batch_disc& disc, batch_tally* tally)
+{
+    int rate = ask_disc4();
+    if (rate < 0) {
+        return BATCH_STOPPED;
+    }
+    return pcm_batch(disc, static_cast<uint32_t>(rate), tally);
 }

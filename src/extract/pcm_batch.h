@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "extract/batch.h"
+
 constexpr uint32_t RATE_DISC4 = 18000;
 constexpr uint32_t RATE_OTHER = 22050;
 
@@ -19,9 +21,14 @@ int ask_disc4();
 // reason of a failure is noted for the batch.
 int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate);
 
-// Converts every voice file on `drive`; returns ST_OK when every one was
-// converted, BATCH_FILES_FAILED when one failed.  Ends the program with
-// status -1 when the disc question gets no answer or no file matches.
-int dec_pcm_all(char drive);
+// Converts every voice file of `disc` at `rate`, without a question, and
+// counts each in `tally`; returns ST_OK when every one was converted,
+// BATCH_FILES_FAILED when one failed, BATCH_STOPPED (reported) when no file
+// matches.
+int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally);
+
+// The disc question, then pcm_batch; BATCH_STOPPED also when the question
+// gets no answer.
+int dec_pcm_all(const batch_disc& disc, batch_tally* tally);
 
 #endif

@@ -1,8 +1,10 @@
 // The part of the platform that is the same on every system: console input
 // read as text through the C runtime, the line that tells a file left out
-// of a search, the wildcard match, and the flag by which the tests choose
-// the named temporary file.
+// of a search, the wildcard match and the order of names, drives and names
+// on the command line, and the flag by which the tests choose the named
+// temporary file.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,46 @@ bool wild_match(const char* pat, const char* name)
         ++pat;
     }
     return *pat == '\0';
+}
+
+bool listed_before(const find_entry& a, const find_entry& b)
+{
+    for (const char *x = a.name, *y = b.name;; ++x, ++y) {
+        unsigned char fx = ascii_upper(static_cast<unsigned char>(*x));
+        unsigned char fy = ascii_upper(static_cast<unsigned char>(*y));
+        if (fx != fy) {
+            return fx < fy;
+        }
+        if (*x == '\0') {
+            return std::strcmp(a.name, b.name) < 0;
+        }
+    }
+}
+
+bool find_matches(const char* wildcard, const char* name)
+{
+    return wild_match(wildcard, name);
+}
+
+// ---- paths on the command line ---------------------------------------------
+
+bool is_drive_written(const std::string& disc, char* letter)
+{
+    const bool bare = disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
+    const unsigned char c = disc.empty() ? 0 : static_cast<unsigned char>(disc[0]);
+    if (!bare || disc[1] != ':' || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
+        return false;
+    }
+    *letter = disc[0];
+    return true;
+}
+
+std::string path_last_part(const std::string& path)
+{
+    std::string folder;
+    std::string last;
+    os_split_path(path, &folder, &last);
+    return last;
 }
 
 // ---- names as sheets write them ------------------------------------------------

@@ -174,17 +174,17 @@ const std::vector<listed_file>& disc_image_listing()
 
 bool disc_select(const char* disc, char* letter, std::string* why)
 {
+    // The disc named before (a run of several) stands for the drives no more.
+    g_folder.clear();
+    g_image.reset();
     std::string path = disc;
     if (path.empty()) {
         *why = "no such file or folder";
         return false;
     }
-    if (os_is_drive(path, letter)) {
-        if (!os_is_folder(std::string{*letter} + ":\\")) {
-            *why = "no such drive, or no disc in it";
-            return false;
-        }
-        return true;
+    if (is_drive_written(path, letter)) {
+        *why = os_drive_absent(*letter);
+        return why->empty();
     }
     *letter = k_disc_letter;
     g_named = path;

@@ -38,6 +38,11 @@ inline unsigned char ascii_upper(unsigned char c)
 // either case, every other byte only itself.
 bool wild_match(const char* pat, const char* name);
 
+// The order in which Windows file systems list names, so that a batch takes
+// the files of a disc in the same order on every system: letters as upper
+// case (a = A, and before "_"), then byte by byte.
+bool listed_before(const find_entry& a, const find_entry& b);
+
 // ---- the system's own search and reads (search.cpp, files.cpp) ------------
 
 // The directory search and the file read of platform.h on the system's
@@ -139,9 +144,9 @@ std::vector<std::string> name_parts(const std::string& name);
 // as written when it has folders, then its last part alone.
 std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string>& parts);
 
-// True, with its letter, when `disc` names a drive of the system itself
-// (Windows: "D:" or "D:\"); never on POSIX.
-bool os_is_drive(const std::string& disc, char* letter);
+// `path` cut into its folder and its last part, the separators between
+// them dropped: "." for a name without a folder (args.cpp).
+void os_split_path(const std::string& path, std::string* folder, std::string* last);
 
 // A name of the image's directory (UTF-8) as the system's search gives
 // names: unchanged on POSIX, in the ANSI code page on Windows; false, with

@@ -86,6 +86,9 @@ struct find_search;  // opaque search handle
 // cannot be made.
 find_search* find_first(const char* pattern, find_entry* first);
 
+// True when the search for `wildcard` ("*.PCM") would find the name `name`.
+bool find_matches(const char* wildcard, const char* name);
+
 // Next match; false when the search has no more.
 bool find_next(find_search* search, find_entry* next);
 
@@ -101,6 +104,24 @@ void find_close(find_search* search);
 // Gives the drive letter that the batches are to use; false, with the
 // reason in `why`, when `disc` is none of these.
 bool disc_select(const char* disc, char* letter, std::string* why);
+
+// One voice file named as the disc: when `disc` is a file (no folder)
+// whose name ends in .PCM or .EPK, makes its folder the disc, as
+// disc_select does, gives that folder's drive letter and fills `entry` as
+// the search there gives the file; returns voice_pick::picked.  Returns
+// voice_pick::none when `disc` is no such file (it may be a rip), and
+// voice_pick::failed, with the reason, when its folder cannot be had.
+enum class voice_pick { none, picked, failed };
+voice_pick voice_file_select(const char* disc, char* letter, find_entry* entry, std::string* why);
+
+// The last part of `path` as the command line gives it, without the
+// separators that end it: "ORUM_1" of "/media/u/ORUM_1/"; on Windows '\'
+// and a drive's colon end a part too.  "" when there is none ("/").
+std::string path_last_part(const std::string& path);
+
+// True, with its letter, when `disc` is written as a drive: "D:", "D:\"
+// or "D:/", either case; on POSIX it stands for the drive of the answer d.
+bool is_drive_written(const std::string& disc, char* letter);
 
 // Makes the folder `dir` with its parents when missing and makes it the
 // current folder, where the WAV files go; false, with the reason, when it

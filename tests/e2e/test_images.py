@@ -23,7 +23,8 @@ PCM = b"2\nn\n"
 PCM_HEAD = disc_question() + b"22050Hz mode.\n\n"
 BAD_DRIVE = err("ST_BAD_DRIVE")
 READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
-USAGE_HEAD = b"usage: orum-voice [-o DIR] [DISC]\n"
+USAGE_HEAD = (b"usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list]"
+              b" [DISC...]\n")
 
 
 def extents(iso):
@@ -233,22 +234,23 @@ class OutputFolder(ImageCase):
         self.assertEqual(self.wavs(run, run.cwd / "out"), self.wavs(plain))
 
     def test_a_drive_as_disc(self):
+        """D:, d:\\ and D:/ name the drive that the answer d names, on
+        every system; one that stands for no folder is refused with the
+        drive's hint."""
         self.map_drive("d", self.store / "disc")
         by_drive = self.run_in("by-drive", b"d\n" + PCM)
-        for n, disc in enumerate(["D:", "d:\\"]):
+        for n, disc in enumerate(["D:", "d:\\", "D:/"]):
             with self.subTest(disc):
                 run = self.run_in("run%d" % n, PCM, disc)
-                if harness.WINE:
-                    self.assertEqual(self.console(run), title()
-                                     + self.console(by_drive)[len(harness.banner()):])
-                    self.assertEqual(self.wavs(run), self.wavs(by_drive))
-                else:  # a file of that name, and there is none
-                    self.assertConsole(run, title() + BAD_DRIVE)
-                    self.assertOneComplaint(run, disc)
+                self.assertEqual(self.console(run), title()
+                                 + self.console(by_drive)[len(harness.banner()):])
+                self.assertEqual(self.wavs(run), self.wavs(by_drive))
+                self.assertEqual((run.status, run.stderr), (0, b""))
         self.unmap_drive("q")
-        run = self.run_in("no-drive", PCM, "q:")  # no such drive, no such file
+        run = self.run_in("no-drive", PCM, "q:")
         self.assertConsole(run, title() + BAD_DRIVE)
         self.assertOneComplaint(run, "q:")
+        self.assertIn(b"drive Q:", run.stderr)
 
     def test_an_existing_folder_is_used(self):
         plain = self.run_in("plain", PCM, self.iso)
@@ -338,7 +340,9 @@ class CommandLine(ImageCase):
 
     def test_usage_errors(self):
         for n, args in enumerate([["-x"], ["--bogus", "--help"], ["-o"], ["d", "--output"],
-                                  ["a.iso", "b.iso"], ["--", "a.iso", "b.iso"]]):
+                                  ["-o", "x", "-o", "y"], ["--pcm", "a.iso", "--pcm"],
+                                  ["--list", "--list"], ["--movie", "--lsit"],
+                                  ["--disc4="], ["--disc4"], ["--disc4=a", "--disc4=a"]]):
             with self.subTest(args=args):
                 run = self.run_in("run%d" % n, b"d\n0\n", *args)
                 self.assertEqual(run.stdout, b"")

@@ -142,8 +142,10 @@ class ConsoleWindow(harness.ToolCase):
             ("", [("drive letter >", "d"), ("number >", "7")],
              "number >7\n\n" + error("ST_BAD_ARG", "in Sound No.")
              + 'orum-voice: "7" is not an answer: the number takes 1, 2 or 0\n', 255),
-            # Two files dropped on the .exe in Explorer, a shortcut's -o.
-            ("A.CUE B.BIN", [], "Try 'orum-voice --help' for more information.\n", 2),
+            # Two rips dropped on the .exe in Explorer, each tried in turn
+            # (neither is there), a shortcut's -o.
+            ("A.CUE B.BIN", [], error("ST_BAD_DRIVE") + "orum-voice: B.BIN: File not found\n",
+             255),
             ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
              "Path not found\n", 255),
         ]

@@ -11,22 +11,39 @@ namespace {
 struct parse_case {
     std::vector<std::string> args;
     cli_action action;
-    const char* disc;     // nullptr: none named
-    const char* out_dir;  // nullptr: none named
+    const char* discs;       // "a|*b": the discs in order, * for one named by --disc4
+    const char* out_dir;     // nullptr: none named
+    const char* flags = "";  // p --pcm, m --movie, l --list
 };
+
+// The discs of `o` written as parse_case::discs writes them.
+std::string discs_of(const cli_options& o)
+{
+    std::string text;
+    for (const cli_disc& d : o.discs) {
+        text += (text.empty() ? "" : "|") + std::string(d.disc4 ? "*" : "") + d.name;
+    }
+    return text;
+}
+
+std::string flags_of(const cli_options& o)
+{
+    return std::string(o.pcm ? "p" : "") + (o.movie ? "m" : "") + (o.list ? "l" : "");
+}
 
 TEST(CliParse, ArgumentsGiveTheirAction)
 {
     const parse_case cases[] = {
-        {{}, cli_action::run, nullptr, nullptr},
+        {{}, cli_action::run, "", nullptr},
         {{"rip.iso"}, cli_action::run, "rip.iso", nullptr},
         {{"-o", "out", "rip.cue"}, cli_action::run, "rip.cue", "out"},
         {{"rip.cue", "-o", "out"}, cli_action::run, "rip.cue", "out"},
         {{"--output", "a/b", "d"}, cli_action::run, "d", "a/b"},
         {{"--output=a b", "d"}, cli_action::run, "d", "a b"},
-        {{"-oout"}, cli_action::run, nullptr, "out"},
-        {{"-o", "-h"}, cli_action::run, nullptr, "-h"},  // a value, whatever it looks like
-        {{"-o", "x", "-o", "y"}, cli_action::run, nullptr, "y"},
+        {{"-oout"}, cli_action::run, "", "out"},
+        {{"-o", "-h"}, cli_action::run, "", "-h"},  // a value, whatever it looks like
+        {{"-o", "x", "-o", "y"}, cli_action::misuse, nullptr, nullptr},
+        {{"-o", "x", "--output=y"}, cli_action::misuse, nullptr, nullptr},
         {{"--", "-o"}, cli_action::run, "-o", nullptr},
         {{"--", "--help"}, cli_action::run, "--help", nullptr},
         {{"-"}, cli_action::run, "-", nullptr},
@@ -45,8 +62,26 @@ TEST(CliParse, ArgumentsGiveTheirAction)
         {{"--out", "x"}, cli_action::misuse, nullptr, nullptr},
         {{"-o"}, cli_action::misuse, nullptr, nullptr},
         {{"d", "--output"}, cli_action::misuse, nullptr, nullptr},
-        {{"a.iso", "b.iso"}, cli_action::misuse, nullptr, nullptr},
-        {{"a.iso", "--", "b.iso"}, cli_action::misuse, nullptr, nullptr},
+        {{"a.iso", "b.iso"}, cli_action::run, "a.iso|b.iso", nullptr},
+        {{"a.iso", "--", "b.iso", "--pcm"}, cli_action::run, "a.iso|b.iso|--pcm", nullptr},
+        {{"a.iso", "a.iso"}, cli_action::run, "a.iso|a.iso", nullptr},  // refused as a clash
+        {{"--pcm", "--movie", "-o", "v", "1.cue", "2.cue", "--disc4=4.cue"},
+         cli_action::run,
+         "1.cue|2.cue|*4.cue",
+         "v",
+         "pm"},
+        {{"--disc4", "4.cue", "1.cue", "--list"}, cli_action::run, "*4.cue|1.cue", nullptr, "l"},
+        {{"1.cue", "4.cue", "--disc4=4.cue"}, cli_action::run, "1.cue|*4.cue", nullptr},
+        {{"--disc4=4.cue", "4.cue"}, cli_action::run, "*4.cue", nullptr},
+        {{"--movie"}, cli_action::run, "", nullptr, "m"},
+        {{"--disc4="}, cli_action::misuse, nullptr, nullptr},
+        {{"--disc4"}, cli_action::misuse, nullptr, nullptr},
+        {{"--disc4=4.cue", "--disc4=4.cue"}, cli_action::misuse, nullptr, nullptr},
+        {{"--pcm", "--pcm"}, cli_action::misuse, nullptr, nullptr},
+        {{"--movie", "a", "--movie"}, cli_action::misuse, nullptr, nullptr},
+        {{"--list", "--list"}, cli_action::misuse, nullptr, nullptr},
+        {{"--disc4x=a"}, cli_action::misuse, nullptr, nullptr},
+        {{"--pcms"}, cli_action::misuse, nullptr, nullptr},
         {{"-help"}, cli_action::misuse, nullptr, nullptr},
     };
     for (const parse_case& c : cases) {
@@ -61,8 +96,8 @@ TEST(CliParse, ArgumentsGiveTheirAction)
             EXPECT_EQ(o.problem.empty(), c.action != cli_action::misuse);
             continue;
         }
-        EXPECT_EQ(o.has_disc, c.disc != nullptr);
-        EXPECT_EQ(o.disc, c.disc ? c.disc : "");
+        EXPECT_EQ(discs_of(o), c.discs);
+        EXPECT_EQ(flags_of(o), c.flags);
         EXPECT_EQ(o.has_out_dir, c.out_dir != nullptr);
         EXPECT_EQ(o.out_dir, c.out_dir ? c.out_dir : "");
     }
@@ -71,7 +106,8 @@ TEST(CliParse, ArgumentsGiveTheirAction)
 TEST(CliParse, MisuseNamesTheArgument)
 {
     EXPECT_NE(cli_parse({"--bogus"}).problem.find("--bogus"), std::string::npos);
-    EXPECT_NE(cli_parse({"a.iso", "b.iso"}).problem.find("b.iso"), std::string::npos);
+    EXPECT_NE(cli_parse({"--pcm", "--pcm"}).problem.find("--pcm"), std::string::npos);
+    EXPECT_NE(cli_parse({"--disc4=a", "--disc4=a"}).problem.find("'a'"), std::string::npos);
     EXPECT_NE(cli_parse({"-o"}).problem.find("-o"), std::string::npos);
 }
 
@@ -79,7 +115,9 @@ TEST(CliUsage, NamesEveryOption)
 {
     std::string usage = cli_usage();
     for (const char* word :
-         {"orum-voice [-o DIR] [DISC]", "--help", "-h", "--version", "--output DIR", "-o"}) {
+         {"orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]", "--help",
+          "-h", "--version", "--output DIR", "-o", "--pcm", "--movie", "--disc4=DISC", "--list",
+          "PCM  NAME  SIZE  WAV-NAME  SECONDS", "EPK  NAME  SIZE  VOICES  RATE  SECONDS"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

@@ -1,5 +1,6 @@
 // The command line and the output folder, POSIX side: the arguments as they
-// came, no drive of the system's own, and the output folder made and entered.
+// came, a path cut into its folder and its name, and the output folder made
+// and entered.
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
@@ -16,9 +17,23 @@ std::vector<std::string> cmd_args(int argc, char** argv)
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }
 
-bool os_is_drive(const std::string&, char*)
+void os_split_path(const std::string& path, std::string* folder, std::string* last)
 {
-    return false;  // "D:" is a file or a folder like any other
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) {  // "", or nothing but slashes
+        *folder = path;
+        last->clear();
+        return;
+    }
+    size_t cut = path.rfind('/', end);
+    if (cut == std::string::npos) {
+        *folder = ".";
+        *last = path.substr(0, end + 1);
+        return;
+    }
+    *last = path.substr(cut + 1, end - cut);
+    size_t keep = path.find_last_not_of('/', cut);
+    *folder = keep == std::string::npos ? "/" : path.substr(0, keep + 1);
 }
 
 bool os_enter_folder(const std::string& dir, std::string* why)

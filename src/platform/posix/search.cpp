@@ -13,29 +13,13 @@
 #include <utility>
 #include <vector>
 
-// The names come sorted as Windows file systems list them, so that a batch
-// takes the files of a disc in the same order on every system: letters as
-// upper case (a = A, and before "_"), then byte by byte.
+// The names come sorted as Windows file systems list them (listed_before).
 struct os_search {
     std::vector<find_entry> found;
     size_t next;
 };
 
 namespace {
-
-bool name_before(const find_entry& a, const find_entry& b)
-{
-    for (const char *x = a.name, *y = b.name;; ++x, ++y) {
-        unsigned char fx = ascii_upper(static_cast<unsigned char>(*x));
-        unsigned char fy = ascii_upper(static_cast<unsigned char>(*y));
-        if (fx != fy) {
-            return fx < fy;
-        }
-        if (*x == '\0') {
-            return std::strcmp(a.name, b.name) < 0;
-        }
-    }
-}
 
 // The entry of `name` in `folder`, when it matches `wildcard`.
 bool match_entry(const std::string& folder, const char* name, const char* wildcard, find_entry* out)
@@ -77,7 +61,7 @@ std::vector<find_entry> list_matching(const std::string& folder, const char* wil
             found.push_back(entry);
         }
     }
-    std::sort(found.begin(), found.end(), name_before);
+    std::sort(found.begin(), found.end(), listed_before);
     return found;
 }
 

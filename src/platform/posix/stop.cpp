@@ -30,8 +30,8 @@ volatile sig_atomic_t g_is_marked = 0;
 char g_made[8192];
 volatile sig_atomic_t g_made_used = 0;
 
-// Removes the folders noted as made, the last made first, as long as each
-// is empty; safe in the signal handler.
+// Removes the folders noted as made that are empty, the last made first, so
+// that a parent emptied by its child goes too; safe in the signal handler.
 void remove_made_folders()
 {
     int end = g_made_used;
@@ -40,9 +40,7 @@ void remove_made_folders()
         while (start > 0 && g_made[start - 1] != '\0') {
             --start;
         }
-        if (rmdir(g_made + start) != 0) {
-            return;
-        }
+        rmdir(g_made + start);  // only an empty one goes: a folder with files stays
         end = start;
     }
 }

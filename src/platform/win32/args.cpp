@@ -1,6 +1,6 @@
 // The command line and the output folder, Windows side: the arguments from
-// the Unicode command line, a drive named as the disc, and the output folder
-// made and entered.
+// the Unicode command line, a path cut into its folder and its name, and the
+// output folder made and entered.
 #include "platform/os.h"
 #include "platform/win32/side.h"
 
@@ -30,15 +30,26 @@ std::vector<std::string> cmd_args(int argc, char** argv)
     return args;
 }
 
-bool os_is_drive(const std::string& disc, char* letter)
+void os_split_path(const std::string& path, std::string* folder, std::string* last)
 {
-    bool bare = disc.size() == 2 || (disc.size() == 3 && (disc[2] == '\\' || disc[2] == '/'));
-    unsigned char c = static_cast<unsigned char>(disc[0]);
-    if (!bare || disc[1] != ':' || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) {
-        return false;
+    size_t end = path.find_last_not_of("\\/");
+    if (end == std::string::npos) {  // "", or nothing but separators
+        *folder = path;
+        last->clear();
+        return;
     }
-    *letter = disc[0];
-    return true;
+    size_t cut = path.find_last_of("\\/:", end);
+    *last = path.substr(cut == std::string::npos ? 0 : cut + 1,
+                        end - (cut == std::string::npos ? 0 : cut + 1) + 1);
+    if (cut == std::string::npos) {
+        *folder = ".";
+    } else if (path[cut] == ':') {
+        *folder = path.substr(0, cut + 1) + ".";  // "D:NAME": the current folder of D:
+    } else {
+        size_t keep = path.find_last_not_of("\\/", cut);
+        bool root = keep == std::string::npos || path[keep] == ':';
+        *folder = path.substr(0, root ? cut + 1 : keep + 1);
+    }
 }
 
 namespace {

@@ -35,10 +35,10 @@ struct temp_lock {
 // the lock, like the temporary file.
 std::vector<std::wstring>* g_made = nullptr;
 
-// Removes the folders noted as made, the last made first, as long as each
-// is empty.  The current folder is one of them: the tool leaves it for the
-// folder that holds the first one, as a folder in use cannot be removed.
-// Called with the lock held.
+// Removes the folders noted as made that are empty, the last made first, so
+// that a parent emptied by its child goes too.  The current folder is one of them: the tool leaves
+// it for the folder that holds the first one, as a folder in use cannot be removed. Called with the
+// lock held.
 void remove_made_folders()
 {
     if (!g_made || g_made->empty()) {
@@ -50,9 +50,7 @@ void remove_made_folders()
         SetCurrentDirectoryW(first.substr(0, cut + 1).c_str());
     }
     for (auto it = g_made->rbegin(); it != g_made->rend(); ++it) {
-        if (!RemoveDirectoryW(it->c_str())) {
-            return;
-        }
+        RemoveDirectoryW(it->c_str());  // only an empty one goes: a folder with files stays
     }
 }
 

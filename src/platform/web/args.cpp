@@ -1,0 +1,48 @@
+// The command line and the output folder, web side: the arguments as the
+// worker gave them, no drive of the system's own, and an output folder that
+// is only a name: every WAV file goes to the page under its path.
+#include "platform/os.h"
+#include "platform/web/side.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string g_out = "/";
+
+}  // namespace
+
+std::vector<std::string> cmd_args(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+bool os_is_drive(const std::string&, char*)
+{
+    return false;  // the page has no drives
+}
+
+bool os_enter_folder(const std::string& dir, std::string* why)
+{
+    const std::string path = web_normal(dir.empty() || dir[0] == '/' ? dir : g_out + "/" + dir);
+    if (web_kind_of(path) == web_kind::file) {
+        *why = "a file, not a folder";
+        return false;
+    }
+    g_out = path;
+    return true;
+}
+
+std::string current_folder()
+{
+    return g_out;
+}
+
+void os_split_path(const std::string& path, std::string* folder, std::string* last)
+{
+    const std::string full = web_normal(path);  // "/", or "/a/b" without a '/' at its end
+    const size_t cut = full.rfind('/');
+    *last = full.substr(cut + 1);
+    *folder = cut == 0 ? "/" : full.substr(0, cut);
+}

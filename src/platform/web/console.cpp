@@ -1,0 +1,55 @@
+// The web console: what the tool prints goes to the page as its bytes (the
+// page shows the Shift_JIS text in its own way), standard error as UTF-8,
+// and standard input (common.cpp) is the answers that the page gave, if any.
+#include "platform/platform.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// clang-format off
+// Hands `n` bytes at `bytes` to the page as output of stream `fd` (1, 2).
+EM_JS(void, js_out, (int fd, const char* bytes, int n), {
+    Module.orum.out(fd, HEAPU8.slice(bytes, bytes + n));
+});
+// clang-format on
+
+void out(int fd, const char* text)
+{
+    js_out(fd, text, static_cast<int>(std::strlen(text)));
+}
+
+}  // namespace
+
+void con_text(const char* sjis)
+{
+    out(1, sjis);
+}
+
+void con_data(const char* bytes)
+{
+    out(1, bytes);
+}
+
+void con_flush()
+{
+    // Every line is with the page already.
+}
+
+void con_error(const char* utf8)
+{
+    out(2, utf8);
+}
+
+void con_never_wait()
+{
+    // The page never waits for a key.
+}
+
+std::string data_utf8(const std::string& bytes)
+{
+    return bytes;
+}

@@ -1,0 +1,324 @@
+// Drives orum-voice.html in Debian's headless Chromium, opened from file://,
+// over the sample disc as a folder and as every kind of rip, and checks that
+// the ZIP files it saves hold byte for byte the WAV files of the native tool;
+// that a refused rip, a cut image and a missing companion are told; that
+// Cancel leaves only whole entries; that nothing is asked of the network;
+// that a voice plays and its waveform is drawn; and saves a screenshot of
+// the listed disc in each language.
+//
+//   node page_test.js PAGE TOOL WORK [SHOTS]
+//
+// PAGE the built orum-voice.html, TOOL the native orum-voice, WORK a fresh
+// folder for the discs and the downloads, SHOTS where the screenshots go.
+"use strict";
+
+const assert = require("assert");
+const cp = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const [PAGE, TOOL, WORK, SHOTS = WORK] = process.argv.slice(2).map((p) => path.resolve(p));
+const ROOT = path.resolve(__dirname, "../..");
+const STEP_MS = 60000; // any one wait of the page
+const PAGE_URL = "file://" + PAGE;
+
+// The whole run has a time limit of its own, so that a hung page fails.
+setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 15 * 60000).unref();
+
+function sh(cmd, args, opts) {
+  return cp.execFileSync(cmd, args, {stdio: ["ignore", "pipe", "pipe"], ...opts});
+}
+
+function chromium() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    for (const dir of (process.env.PATH || "").split(":")) {
+      const p = path.join(dir, name);
+      if (fs.existsSync(p)) return p;
+    }
+  }
+  throw new Error("no chromium on PATH (tools/install-test-deps installs it)");
+}
+
+// ---- the discs ------------------------------------------------------------------
+
+const DISC = path.join(WORK, "disc");
+sh(path.join(ROOT, "tools/make-sample-disc"), [DISC, "--image", "all"]);
+
+// Each way to give the sample disc: the input it goes through, its files.
+const KINDS = {
+  folder: {input: "#pick-folder", files: [DISC], disc: DISC},
+  iso: {files: [DISC + ".iso"]},
+  bincue: {files: [DISC + ".cue", DISC + ".bin"]},
+  clonecd: {files: [DISC + ".ccd", DISC + ".img", DISC + ".sub"]},
+  alcohol: {files: [DISC + ".mds", DISC + ".mdf"]},
+  nero: {files: [DISC + ".nrg"]},
+  cdrdao: {files: [DISC + ".toc", DISC + ".bin"]},
+};
+
+// What the native tool writes for `disc` with `options`: name -> bytes,
+// and its standard error.
+function native(disc, options) {
+  const out = fs.mkdtempSync(path.join(WORK, "native-"));
+  const r = cp.spawnSync(TOOL, [...options, "-o", out, disc],
+                         {stdio: ["ignore", "pipe", "pipe"]});
+  const wavs = new Map();
+  for (const name of fs.readdirSync(out)) wavs.set(name, fs.readFileSync(path.join(out, name)));
+  return {wavs, err: r.stderr.toString(), status: r.status};
+}
+
+// The entries of the ZIP file `zip`, checked by Python's zipfile: name -> bytes.
+function unzip(zip) {
+  const dir = fs.mkdtempSync(path.join(WORK, "unzip-"));
+  sh("python3", ["-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n" +
+                 "bad = z.testzip()\nassert bad is None, bad\nz.extractall(sys.argv[2])",
+                 zip, dir]);
+  const entries = new Map();
+  const walk = (d, prefix) => {
+    for (const e of fs.readdirSync(d, {withFileTypes: true})) {
+      if (e.isDirectory()) walk(path.join(d, e.name), prefix + e.name + "/");
+      else entries.set(prefix + e.name, fs.readFileSync(path.join(d, e.name)));
+    }
+  };
+  walk(dir, "");
+  return entries;
+}
+
+function sameWavs(got, want, what) {
+  assert.deepStrictEqual([...got.keys()].sort(), [...want.keys()].sort(), what + ": the names");
+  for (const [name, bytes] of want) {
+    assert.ok(bytes.equals(got.get(name)), what + ": " + name + " differs from the native tool's");
+  }
+}
+
+// ---- the browser ----------------------------------------------------------------
+
+const DOWNLOADS = path.join(WORK, "downloads");
+fs.mkdirSync(DOWNLOADS, {recursive: true});
+const requests = [];
+
+async function openPage(browser, lang) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(STEP_MS);
+  await page.evaluateOnNewDocument((l) => {
+    // The ZIP goes out as a download: a picker has nobody to answer it.
+    delete window.showSaveFilePicker;
+    Object.defineProperty(navigator, "language", {get: () => l});
+  }, lang);
+  page.on("request", (r) => requests.push(r.url()));
+  page.on("pageerror", (e) => { throw new Error("the page failed: " + e.message); });
+  const cdp = await page.createCDPSession();
+  await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: DOWNLOADS});
+  await page.goto(PAGE_URL);
+  return page;
+}
+
+async function give(page, kind) {
+  const k = KINDS[kind];
+  await page.evaluate(() => { window.listed = 0; });
+  const input = await page.$(k.input || "#pick-files");
+  await input.uploadFile(...k.files);
+  await page.waitForFunction(() => document.getElementById("status").textContent === "" &&
+                             (document.querySelector("#pcm-table tbody tr") ||
+                              !document.getElementById("problems").hidden));
+}
+
+async function waitDownload() {
+  const file = path.join(DOWNLOADS, "orum-voice.zip");
+  for (let waited = 0; waited < STEP_MS; waited += 100) {
+    if (fs.existsSync(file) && !fs.readdirSync(DOWNLOADS).some((n) => n.endsWith(".crdownload"))) {
+      const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
+      fs.renameSync(file, moved);
+      return moved;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("no ZIP file was downloaded");
+}
+
+async function saveZip(page, pcm, movie, disc4) {
+  await page.evaluate(async (p, m, d) => {
+    const set = async (id, on) => {
+      const box = document.getElementById(id);
+      if (box.checked !== on) box.click();
+    };
+    await set("save-pcm", p);
+    await set("save-movie", m);
+    if (document.getElementById("disc4").checked !== d) document.getElementById("disc4").click();
+  }, pcm, movie, disc4);
+  await page.waitForFunction(() => document.getElementById("status").textContent === "");
+  await page.click("#save-zip");
+  return unzip(await waitDownload());
+}
+
+// The options of the command line that the page's choices stand for.
+function options(pcm, movie, disc4, disc) {
+  return [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []),
+          ...(disc4 ? ["--disc4=" + disc] : [])];
+}
+
+async function everyKind(page) {
+  for (const kind of Object.keys(KINDS)) {
+    await page.goto(PAGE_URL);
+    await give(page, kind);
+    const disc = KINDS[kind].disc || KINDS[kind].files[0];
+    const runs = kind === "folder" || kind === "bincue"
+      ? [[true, true, false], [true, false, true], [false, true, false]]
+      : [[true, true, false]];
+    for (const [pcm, movie, disc4] of runs) {
+      const want = native(disc, options(pcm, movie, disc4, disc));
+      assert.strictEqual(want.status, 0, kind + ": the native run failed: " + want.err);
+      sameWavs(await saveZip(page, pcm, movie, disc4), want.wavs,
+               kind + (pcm ? " pcm" : "") + (movie ? " movie" : "") + (disc4 ? " disc4" : ""));
+    }
+    console.log("ok: " + kind);
+  }
+}
+
+// ---- failures -------------------------------------------------------------------------
+
+async function problemsShown(page) {
+  await page.waitForFunction(() => !document.getElementById("problems").hidden);
+  return page.$eval("#problem-list", (ul) => [...ul.children].map((li) => li.textContent));
+}
+
+// Every reason of the native tool's standard error is among the page's.
+function reasonsShown(shown, err, what) {
+  const lines = err.split("\n").map((l) => l.replace(/^orum-voice: /, "").trim()).filter((l) => l && !l.startsWith("the WAV files go into"));
+  assert.ok(lines.length > 0, what + ": the native tool gave no reason");
+  for (const line of lines) {
+    const there = line.split(WORK).join(""); // the page's files lie in its root
+    assert.ok(shown.some((s) => s.includes(there)), what + ": not shown: " + there + "\n" + shown.join("\n"));
+  }
+}
+
+async function failures(page) {
+  // A CHD file: refused, with its way out.
+  const chd = path.join(WORK, "game.chd");
+  const head = Buffer.alloc(124);
+  head.write("MComprHD", 0);
+  head.writeUInt32BE(124, 8);
+  head.writeUInt32BE(5, 12);
+  fs.writeFileSync(chd, Buffer.concat([head, Buffer.alloc(4096)]));
+  // An ISO image cut in the middle of its files.
+  const cut = path.join(WORK, "cut.iso");
+  const iso = fs.readFileSync(DISC + ".iso");
+  fs.writeFileSync(cut, iso.subarray(0, Math.floor(iso.length / 2)));
+  for (const [what, file] of [["chd", chd], ["cut image", cut]]) {
+    await page.goto(PAGE_URL);
+    const input = await page.$("#pick-files");
+    await input.uploadFile(file);
+    const want = native(file, ["--list"]);
+    assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
+    const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
+    reasonsShown(shown, want.err, what);
+    console.log("ok: " + what);
+  }
+  // A sheet without its image: the image is named, with a request to drop it.
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-files")).uploadFile(DISC + ".cue");
+  const shown = await problemsShown(page);
+  const name = path.basename(DISC) + ".bin";
+  assert.ok(shown.some((s) => s.includes(name) && /drop/i.test(s)),
+            "the missing image is not named: " + shown.join("\n"));
+  console.log("ok: missing companion");
+}
+
+// A cut image may still list its first files: its reasons show when saved.
+async function cutShown(page) {
+  await page.waitForFunction(() => document.getElementById("status").textContent === "" &&
+    (!document.getElementById("problems").hidden || !document.getElementById("save").hidden));
+  if (await page.$eval("#problems", (p) => p.hidden)) {
+    await page.click("#save-zip");
+    await waitDownload();
+  }
+  return problemsShown(page);
+}
+
+// ---- cancel ------------------------------------------------------------------------------
+
+async function cancelling(page) {
+  // Enough files for Cancel to land half way.
+  const many = path.join(WORK, "many");
+  fs.mkdirSync(many);
+  const voice = fs.readFileSync(path.join(DISC, "SWEEP.PCM"));
+  for (let i = 0; i < 400; ++i) {
+    fs.writeFileSync(path.join(many, "V" + String(i).padStart(4, "0") + ".PCM"), voice);
+  }
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-folder")).uploadFile(many);
+  await page.waitForSelector("#pcm-table tbody tr");
+  await page.click("#save-zip");
+  await page.waitForFunction(() => document.getElementById("bar").value >= 3);
+  await page.click("#cancel");
+  const entries = unzip(await waitDownload());
+  const want = native(many, ["--pcm"]).wavs;
+  assert.ok(entries.size > 0 && entries.size < want.size,
+            "Cancel did not stop half way: " + entries.size + " of " + want.size);
+  for (const [name, bytes] of entries) {
+    assert.ok(bytes.equals(want.get(name)), "a cancelled ZIP holds a partial " + name);
+  }
+  console.log("ok: cancel after " + entries.size + " of " + want.size);
+}
+
+// ---- playback and pictures ---------------------------------------------------------------
+
+async function playing(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  await page.click("#pcm-table tbody button");
+  await page.waitForFunction(() => {
+    const a = document.getElementById("audio");
+    return !a.paused && a.currentTime > 0;
+  });
+  const inked = await page.$eval("#wave", (c) => {
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) n += d[i] < 128 ? 1 : 0;
+    return n;
+  });
+  assert.ok(inked > 500, "the waveform is not drawn (" + inked + " pixels)");
+  console.log("ok: playback");
+}
+
+async function pictures(browser) {
+  for (const lang of ["en", "ja"]) {
+    const page = await openPage(browser, lang);
+    await page.setViewport({width: 1000, height: 1100});
+    await give(page, "folder");
+    const heading = await page.$eval("#t-give", (h) => h.textContent);
+    assert.ok(lang === "ja" ? /ディスク/.test(heading) : /disc/.test(heading), lang + ": " + heading);
+    await page.screenshot({path: path.join(SHOTS, "page-" + lang + ".png")});
+    await page.close();
+  }
+  console.log("ok: screenshots in " + SHOTS);
+}
+
+// ---- the run ----------------------------------------------------------------------------
+
+(async () => {
+  const profile = fs.mkdtempSync(path.join(WORK, "profile-"));
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--user-data-dir=" + profile,
+                "--autoplay-policy=no-user-gesture-required"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
+                                          ignoreDefaultArgs: ["--headless=new"]});
+  try {
+    const page = await openPage(browser, "en");
+    if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
+    await failures(page);
+    await cancelling(page);
+    await playing(page);
+    await pictures(browser);
+    const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
+    assert.deepStrictEqual(away, [], "the page asked for more than its own file");
+    console.log("ok: " + requests.length + " requests, all the page's own");
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => {
+  console.error("page_test: " + (e && e.stack || e));
+  process.exit(1);
+});

@@ -1,0 +1,43 @@
+// What the page's worker calls besides the command line itself (main, run
+// through callMain): one voice file of the disc converted on its own, so
+// that a player can hear it before saving them all.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "extract/batch.h"
+#include "extract/epk_batch.h"
+#include "extract/find_handle.h"
+#include "extract/pcm_batch.h"
+#include "platform/platform.h"
+#include "util/status.h"
+
+// Converts the file `name` of the root of `disc` (a folder or a rip of the
+// picked files) as its batch does: a PCM file at `rate`, a movie file into
+// all its voices, each WAV handed to the page.  Returns ST_OK or the
+// failure's status, with its line and reason given as the batch gives them.
+extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const char* name, int movie,
+                                                     int rate)
+{
+    char letter = 'D';
+    std::string why;
+    if (!disc_select(disc, &letter, &why)) {
+        con_error(("orum-voice: " + why + "\n").c_str());
+        return ST_FAILED;
+    }
+    batch_path path;
+    make_pattern(&path, letter, name);
+    find_entry entry;
+    find_handle search(path.text, &entry);
+    if (!search) {
+        return errormes(ST_NO_FILE, nullptr);
+    }
+    cut_to_root(&path);
+    note_if_folder(entry);
+    const int status = movie ? dec_epk(path.text, entry.name, entry.size)
+                             : dec_pcm(path.text, entry.name, entry.size,
+                                       static_cast<uint32_t>(rate));
+    report_result(status, movie ? "dec_epk" : "dec_pcm", entry.name);
+    return status;
+}

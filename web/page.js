@@ -1,0 +1,468 @@
+// The page: the player gives the disc, sees what it holds, hears a voice,
+// and saves them all.  The tool itself runs in a worker (its source is put
+// into this page as WORKER_SOURCE when the page is built): the list is its
+// --list, the saving its --pcm/--movie run, so the page shows what the
+// command line would write, byte for byte.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const OUT = "/out";
+const sjis = new TextDecoder("shift_jis");
+const REFUSED = /\.(chd|ecm|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
+
+let lang = (navigator.language || "en").toLowerCase().startsWith("ja") ? "ja" : "en";
+let T = TEXTS[lang];
+
+// ---- the words of the page ------------------------------------------------------
+
+function applyTexts() {
+  T = TEXTS[lang];
+  document.documentElement.lang = lang;
+  document.title = T.title;
+  for (const el of document.querySelectorAll("[id^=t-]")) {
+    const text = T[el.id.slice(2)];
+    if (typeof text === "string") el.textContent = text;
+  }
+  for (const key of ["name", "seconds", "voices", "play"]) {
+    for (const el of document.querySelectorAll(".t-" + key)) el.textContent = T[key];
+  }
+  $("save-zip").textContent = T.saveZip;
+  $("save-folder").textContent = T.saveFolder;
+  $("cancel").textContent = T.cancel;
+  $("wave").setAttribute("aria-label", T.wave);
+  $("lang").value = lang;
+  if (listing) showListing();
+}
+
+// ---- the worker ------------------------------------------------------------------
+
+const workerUrl = URL.createObjectURL(new Blob([WORKER_SOURCE], {type: "text/javascript"}));
+let worker = null;
+let picked = []; // [{path, blob}]
+let nextId = 1;
+const pending = new Map();
+
+function startWorker() {
+  worker = new Worker(workerUrl);
+  worker.onmessage = (e) => {
+    const job = pending.get(e.data.id);
+    if (!job) return;
+    if (e.data.type === "done") {
+      pending.delete(e.data.id);
+      job.resolve(e.data);
+    } else {
+      job.each(e.data);
+    }
+  };
+  worker.postMessage({op: "files", id: 0, list: picked});
+}
+
+// Sends `msg` to the worker; `each` sees every message before the end.
+function ask(msg, each) {
+  const id = nextId++;
+  return new Promise((resolve) => {
+    pending.set(id, {resolve, each: each || (() => {})});
+    worker.postMessage({...msg, id});
+  });
+}
+
+// Stops whatever the worker does, at once, and starts another.
+function stopWorker() {
+  worker.terminate();
+  for (const job of pending.values()) job.resolve({type: "done", status: -1, stopped: true});
+  pending.clear();
+  startWorker();
+}
+
+// Runs the command line with `args`: its status, standard output as bytes
+// and standard error as text; `onWav` takes each WAV file made.
+async function run(args, onWav, onLine) {
+  const out = [];
+  let err = "";
+  let line = [];
+  const done = await ask({op: "run", args}, (m) => {
+    if (m.type === "out" && m.fd === 1) {
+      out.push(m.bytes);
+      if (onLine) {
+        for (const b of m.bytes) {
+          if (b === 10) { onLine(sjis.decode(new Uint8Array(line))); line = []; } else line.push(b);
+        }
+      }
+    } else if (m.type === "out") {
+      err += new TextDecoder().decode(m.bytes);
+    } else if (m.type === "wav" && onWav) {
+      onWav(m);
+    }
+  });
+  const bytes = new Uint8Array(await new Blob(out).arrayBuffer());
+  said(args, bytes, err);
+  return {status: done.status, stopped: done.stopped, crash: done.crash, bytes, err};
+}
+
+function said(args, bytes, err) {
+  const shown = bytes.length > 4000 ? bytes.subarray(bytes.length - 4000) : bytes;
+  $("said").textContent += "$ orum-voice " + args.join(" ") + "\n" + sjis.decode(shown) + err + "\n";
+}
+
+// ---- giving the disc ---------------------------------------------------------------
+
+let disc = "";
+let listing = null;
+
+function problems(list) {
+  $("problem-list").replaceChildren(...list.map((p) => {
+    const li = document.createElement("li");
+    li.textContent = p;
+    return li;
+  }));
+  $("problems").hidden = list.length === 0;
+}
+
+// What the player's words are for the tool's reasons on standard error.
+function reasons(err) {
+  const list = [];
+  for (const line of err.split("\n")) {
+    const text = line.replace(/^orum-voice: /, "").trim();
+    if (!text) continue;
+    list.push(text);
+    const missing = /(?:^|: )(\/[^:]*[^/:]): (?:No such file or directory|ENOENT)/.exec(text);
+    if (missing) list.push(T.missing(missing[1].slice(missing[1].lastIndexOf("/") + 1)));
+  }
+  if (REFUSED.test(disc)) list.push(T.refused);
+  return list;
+}
+
+const VOICE = /\.(pcm|epk)$/i;
+const SHEET = /\.(cue|ccd|mds|toc)$/i;
+const IMAGE = /\.(iso|nrg|bin|img|mdf)$/i;
+
+// The DISC of the command line among the picked files: a folder holding
+// voice files, else the rip's sheet or descriptor, else its image.
+function chooseDisc(list) {
+  const folderOf = (p) => p.slice(0, Math.max(p.lastIndexOf("/"), 0)) || "/";
+  const voiceFolders = list.filter((f) => VOICE.test(f.path)).map((f) => folderOf(f.path));
+  if (voiceFolders.length) {
+    return voiceFolders.sort((a, b) => a.split("/").length - b.split("/").length)[0];
+  }
+  const by = (re) => list.filter((f) => re.test(f.path)).sort((a, b) => b.blob.size - a.blob.size);
+  const pick = by(SHEET)[0] || by(IMAGE)[0] || by(REFUSED)[0] ||
+               [...list].sort((a, b) => b.blob.size - a.blob.size)[0];
+  return pick ? pick.path : "";
+}
+
+async function give(list) {
+  if (!list.length) return;
+  picked = list;
+  disc = chooseDisc(list);
+  worker.postMessage({op: "files", id: 0, list: picked});
+  $("disc-name").textContent = disc.slice(1);
+  await listDisc();
+}
+
+function rateArgs() {
+  return $("disc4").checked ? ["--disc4=" + disc] : [];
+}
+
+async function listDisc() {
+  $("status").textContent = T.reading;
+  const r = await run(["--list", ...rateArgs(), disc]);
+  $("status").textContent = "";
+  listing = parseList(new TextDecoder().decode(r.bytes));
+  const found = listing.pcm.length + listing.movie.length;
+  const why = reasons(r.err);
+  if (found === 0 && r.status === 0) why.push(T.nothing);
+  problems(why);
+  $("listing").hidden = found === 0;
+  $("save").hidden = found === 0;
+  showListing();
+}
+
+// The lines of --list: kind, name, size, then for a PCM file its WAV's name
+// and seconds, for a movie file its voices, their rate and seconds.
+function parseList(text) {
+  const out = {pcm: [], movie: []};
+  for (const line of text.split("\n")) {
+    const f = line.split("\t");
+    if (f[0] === "PCM" && f.length >= 5) {
+      out.pcm.push({name: f[1], size: +f[2], wav: f[3], seconds: f[4]});
+    } else if (f[0] === "EPK" && f.length >= 6) {
+      out.movie.push({name: f[1], size: +f[2], voices: +f[3], rate: +f[4], seconds: f[5]});
+    }
+  }
+  return out;
+}
+
+function cell(text, cls) {
+  const td = document.createElement("td");
+  td.textContent = text;
+  if (cls) td.className = cls;
+  return td;
+}
+
+function button(text, label, action) {
+  const b = document.createElement("button");
+  b.type = "button";
+  b.className = "small";
+  b.textContent = text;
+  b.setAttribute("aria-label", label);
+  b.addEventListener("click", action);
+  return b;
+}
+
+function showListing() {
+  const pcm = listing.pcm.map((f) => {
+    const tr = document.createElement("tr");
+    const td = document.createElement("td");
+    td.append(button("▶ " + T.play, T.playName(f.name), () => playPcm(f)));
+    tr.append(cell(f.name), cell((+f.seconds).toFixed(2), "n"), td);
+    return tr;
+  });
+  $("pcm-table").tBodies[0].replaceChildren(...pcm);
+  const movie = listing.movie.map((f) => {
+    const tr = document.createElement("tr");
+    const td = document.createElement("td");
+    td.append(button(T.showVoices, T.showVoicesName(f.name), () => showMovie(f, tr)));
+    tr.append(cell(f.name), cell(String(f.voices), "n"), cell((+f.seconds).toFixed(2), "n"), td);
+    return tr;
+  });
+  $("movie-table").tBodies[0].replaceChildren(...movie);
+  $("pcm-table").hidden = pcm.length === 0;
+  $("movie-table").hidden = movie.length === 0;
+}
+
+// ---- hearing a voice ------------------------------------------------------------------
+
+async function convertOne(name, movie) {
+  const wavs = [];
+  let err = "";
+  const done = await ask({op: "one", disc, name, movie, rate: $("disc4").checked ? 18000 : 22050},
+    (m) => {
+      if (m.type === "wav") wavs.push(m);
+      if (m.type === "out" && m.fd === 2) err += new TextDecoder().decode(m.bytes);
+    });
+  if (err || done.status !== 0) problems(reasons(err));
+  return wavs;
+}
+
+async function playPcm(f) {
+  const wavs = await convertOne(f.name, false);
+  if (wavs.length) play(wavs[0].blob);
+}
+
+async function showMovie(f, tr) {
+  const wavs = await convertOne(f.name, true);
+  const row = document.createElement("tr");
+  const td = document.createElement("td");
+  td.colSpan = 4;
+  for (const w of wavs) {
+    const name = w.path.slice(w.path.lastIndexOf("/") + 1);
+    td.append(button("▶ " + name, T.playName(name), () => play(w.blob)), " ");
+  }
+  row.append(td);
+  if (tr.nextSibling && tr.nextSibling.classList.contains("voices")) tr.nextSibling.remove();
+  row.className = "voices";
+  tr.after(row);
+  const first = td.querySelector("button");
+  if (first) first.focus();
+}
+
+let playing = null;
+
+async function play(blob) {
+  if (playing) URL.revokeObjectURL(playing);
+  playing = URL.createObjectURL(blob);
+  $("audio").src = playing;
+  drawWave(new DataView(await blob.arrayBuffer()));
+  await $("audio").play().catch(() => {});
+}
+
+// The samples of a 16-bit mono WAV file, as the least and greatest of each
+// column of the canvas.
+function drawWave(wav) {
+  const canvas = $("wave");
+  const g = canvas.getContext("2d");
+  const w = canvas.width;
+  const h = canvas.height;
+  g.fillStyle = "#fff";
+  g.fillRect(0, 0, w, h);
+  g.fillStyle = "#0a58ca";
+  const count = Math.max(0, Math.floor((wav.byteLength - 44) / 2));
+  for (let x = 0; x < w && count > 0; ++x) {
+    let lo = 0;
+    let hi = 0;
+    const end = Math.floor((x + 1) * count / w);
+    for (let i = Math.floor(x * count / w); i < end; ++i) {
+      const s = wav.getInt16(44 + 2 * i, true);
+      lo = Math.min(lo, s);
+      hi = Math.max(hi, s);
+    }
+    const top = h / 2 - hi * h / 65536;
+    g.fillRect(x, top, 1, Math.max(1, (hi - lo) * h / 65536));
+  }
+}
+
+// ---- saving them all ---------------------------------------------------------------------
+
+let saving = null;
+
+function downloadSink(name) {
+  const parts = [];
+  return {
+    write: async (b) => { parts.push(b); },
+    close: async () => {
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob(parts, {type: "application/zip"}));
+      a.download = name;
+      document.body.append(a);
+      a.click();
+      a.remove();
+    },
+  };
+}
+
+async function zipTarget() {
+  if (window.showSaveFilePicker) {
+    const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
+      types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
+    const out = await handle.createWritable();
+    const zip = new ZipOut({write: (b) => out.write(b), close: () => out.close()});
+    return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+  }
+  const zip = new ZipOut(downloadSink("orum-voice.zip"));
+  return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+}
+
+async function folderTarget() {
+  const root = await window.showDirectoryPicker({mode: "readwrite"});
+  return {
+    put: async (name, w) => {
+      let dir = root;
+      const parts = name.split("/");
+      for (const p of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(p, {create: true});
+      const file = await dir.getFileHandle(parts[parts.length - 1], {create: true});
+      const out = await file.createWritable(); // the file takes the bytes only on close
+      await out.write(w.blob);
+      await out.close();
+    },
+    end: async () => {},
+  };
+}
+
+async function saveAll(toFolder) {
+  const pcm = $("save-pcm").checked;
+  const movie = $("save-movie").checked;
+  if (!pcm && !movie) {
+    $("status").textContent = T.none;
+    return;
+  }
+  let target;
+  try {
+    target = toFolder ? await folderTarget() : await zipTarget();
+  } catch (e) {
+    return; // the player closed the picker
+  }
+  const total = (pcm ? listing.pcm.length : 0) + (movie ? listing.movie.length : 0);
+  saving = {cancelled: false, written: 0};
+  const job = saving;
+  let queue = Promise.resolve();
+  let done = 0;
+  setBusy(true);
+  $("bar").max = Math.max(total, 1);
+  $("bar").value = 0;
+  const onWav = (w) => {
+    const name = w.path.startsWith(OUT + "/") ? w.path.slice(OUT.length + 1) : w.path.slice(1);
+    queue = queue.then(async () => {
+      if (job.cancelled) return;
+      $("status").textContent = T.writing(name);
+      await target.put(name, w);
+      job.written += 1;
+    });
+  };
+  const onLine = (line) => {
+    if (/^(Success|Failure) > /.test(line)) $("bar").value = ++done;
+  };
+  const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), "-o", OUT,
+                ...rateArgs(), disc];
+  job.run = run(args, onWav, onLine);
+  const r = await job.run;
+  await queue;
+  await target.end();
+  setBusy(false);
+  saving = null;
+  if (job.cancelled) {
+    $("status").textContent = T.cancelled(job.written);
+    return;
+  }
+  $("bar").value = $("bar").max;
+  $("status").textContent = T.saved(job.written) + (r.status === 0 ? "" : " " + T.failedFiles);
+  problems(reasons(r.err));
+}
+
+function cancel() {
+  if (!saving) return;
+  saving.cancelled = true;
+  stopWorker();
+}
+
+function setBusy(busy) {
+  $("cancel").disabled = !busy;
+  $("save-zip").disabled = busy;
+  $("save-folder").disabled = busy;
+}
+
+// ---- the files given: picked, dropped, a folder or the rip's files ------------------------
+
+function fromInput(input) {
+  return [...input.files].map((f) => ({path: "/" + (f.webkitRelativePath || f.name), blob: f}));
+}
+
+async function entryFiles(entry, path, out) {
+  if (entry.isFile) {
+    const file = await new Promise((ok, no) => entry.file(ok, no));
+    out.push({path: path + "/" + entry.name, blob: file});
+    return;
+  }
+  const reader = entry.createReader();
+  for (;;) {
+    const batch = await new Promise((ok, no) => reader.readEntries(ok, no));
+    if (!batch.length) break;
+    for (const e of batch) await entryFiles(e, path + "/" + entry.name, out);
+  }
+}
+
+async function fromDrop(dt) {
+  const out = [];
+  const entries = [...dt.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry()).filter(Boolean);
+  if (!entries.length) return [...dt.files].map((f) => ({path: "/" + f.name, blob: f}));
+  for (const e of entries) await entryFiles(e, "", out);
+  return out;
+}
+
+function wire() {
+  $("lang").addEventListener("change", () => { lang = $("lang").value; applyTexts(); });
+  for (const id of ["pick-folder", "pick-files"]) {
+    $(id).addEventListener("change", () => give(fromInput($(id))));
+  }
+  for (const label of document.querySelectorAll("label.button")) {
+    label.addEventListener("keydown", (e) => {
+      if (e.key === "Enter" || e.key === " ") { e.preventDefault(); $(label.htmlFor).click(); }
+    });
+  }
+  const drop = $("drop");
+  drop.addEventListener("dragover", (e) => { e.preventDefault(); drop.classList.add("over"); });
+  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+  drop.addEventListener("drop", async (e) => {
+    e.preventDefault();
+    drop.classList.remove("over");
+    give(await fromDrop(e.dataTransfer));
+  });
+  $("disc4").addEventListener("change", () => { if (disc) listDisc(); });
+  $("save-zip").addEventListener("click", () => saveAll(false));
+  $("save-folder").addEventListener("click", () => saveAll(true));
+  $("save-folder").hidden = !window.showDirectoryPicker;
+  $("cancel").addEventListener("click", cancel);
+}
+
+startWorker();
+wire();
+applyTexts();

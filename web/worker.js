@@ -1,0 +1,206 @@
+// The worker that runs the tool for the page.  The page hands it the picked
+// files; the tool reads them here, in slices through the synchronous reader
+// of workers, and hands each finished WAV file back to the page once.
+// Every run gets a fresh instance of the module, as a command gets a fresh
+// process: nothing of one run is left over for the next.
+"use strict";
+
+// ---- the picked files, as a table of paths -----------------------------------
+
+// path ("/ORUM_1/A.PCM") -> Blob, and folder path -> its entries' names.
+let files = new Map();
+let folders = new Map([["/", new Set()]]);
+
+function addPath(path, blob) {
+  const parts = path.split("/").filter((p) => p !== "" && p !== ".");
+  let at = "";
+  for (let i = 0; i < parts.length; ++i) {
+    const parent = at === "" ? "/" : at;
+    at += "/" + parts[i];
+    folders.get(parent).add(parts[i]);
+    if (i === parts.length - 1) {
+      files.set(at, blob);
+    } else if (!folders.has(at)) {
+      folders.set(at, new Set());
+    }
+  }
+}
+
+function setFiles(list) {
+  files = new Map();
+  folders = new Map([["/", new Set()]]);
+  cache.clear();
+  for (const f of list) addPath(f.path, f.blob);
+}
+
+// ---- reads in slices, with read-ahead ---------------------------------------------
+
+// One read of a Blob's slice costs about as much as a megabyte of bytes, so
+// a read fetches more than it is asked for: a window of a big file, or a run
+// of the small files that follow in the folder, in one slice of them all.
+const WINDOW = 4 << 20;
+const SMALL = 1 << 20;
+const cache = new Map(); // path -> {at, bytes}
+const reader = typeof FileReaderSync !== "undefined" ? new FileReaderSync() : null;
+
+function readBlob(blob) {
+  if (reader) return new Uint8Array(reader.readAsArrayBuffer(blob));
+  return new Uint8Array(blob.bytesSync()); // Node's tests put in their own
+}
+
+function upper(name) {
+  return name.replace(/[a-z]/g, (c) => c.toUpperCase());
+}
+
+// The small files of the folder of `path` from it on, in the order of the
+// search, up to a window's worth.
+function smallRun(path) {
+  const slash = path.lastIndexOf("/");
+  const folder = slash <= 0 ? "/" : path.slice(0, slash);
+  const names = [...(folders.get(folder) || [])].sort((a, b) =>
+    upper(a) < upper(b) ? -1 : upper(a) > upper(b) ? 1 : 0);
+  const base = folder === "/" ? "/" : folder + "/";
+  const run = [];
+  let total = 0;
+  for (let i = names.indexOf(path.slice(slash + 1)); i >= 0 && i < names.length; ++i) {
+    const blob = files.get(base + names[i]);
+    if (!blob) continue;
+    if (blob.size > SMALL || total + blob.size > WINDOW) break;
+    run.push([base + names[i], blob]);
+    total += blob.size;
+  }
+  return run;
+}
+
+function fetchWindow(path, blob, at) {
+  if (at === 0 && blob.size <= SMALL) {
+    const run = smallRun(path);
+    if (run.length > 1) {
+      const bytes = readBlob(new Blob(run.map((r) => r[1])));
+      let from = 0;
+      cache.clear();
+      for (const [p, b] of run) {
+        cache.set(p, {at: 0, bytes: bytes.subarray(from, from + b.size)});
+        from += b.size;
+      }
+      return cache.get(path);
+    }
+  }
+  const start = Math.max(0, Math.min(at, blob.size));
+  const w = {at: start, bytes: readBlob(blob.slice(start, Math.min(blob.size, start + WINDOW)))};
+  if (cache.size > 8) cache.clear();
+  cache.set(path, w);
+  return w;
+}
+
+function readAt(path, at, dest) {
+  const blob = files.get(path);
+  if (!blob) return 0;
+  let got = 0;
+  while (got < dest.length && at + got < blob.size) {
+    let w = cache.get(path);
+    const pos = at + got;
+    if (!w || pos < w.at || pos >= w.at + w.bytes.length) {
+      w = fetchWindow(path, blob, pos);
+      if (pos >= w.at + w.bytes.length) break;
+    }
+    const from = pos - w.at;
+    const n = Math.min(dest.length - got, w.bytes.length - from);
+    dest.set(w.bytes.subarray(from, from + n), got);
+    got += n;
+  }
+  return got;
+}
+
+// ---- what the tool's platform layer calls --------------------------------------
+
+function bridge(post) {
+  let wav = null;
+  return {
+    kind(path) {
+      return files.has(path) ? 1 : folders.has(path) ? 2 : 0;
+    },
+    size(path) {
+      const b = files.get(path);
+      return b ? b.size : 0;
+    },
+    read: readAt,
+    list(path) {
+      const base = path === "/" ? "/" : path + "/";
+      return [...(folders.get(path) || [])].map((name) => {
+        const b = files.get(base + name);
+        return {name, size: b ? b.size : 0, folder: !b};
+      });
+    },
+    out(fd, bytes) {
+      post({type: "out", fd, bytes}, [bytes.buffer]);
+    },
+    wavBegin(path) {
+      wav = {path, parts: [], blobs: [], held: 0};
+    },
+    wavPiece(view) {
+      wav.parts.push(view.slice());
+      wav.held += view.length;
+      if (wav.held >= WINDOW) { // a big file goes into a Blob as it comes
+        wav.blobs.push(new Blob(wav.parts));
+        wav.parts = [];
+        wav.held = 0;
+      }
+    },
+    wavEnd(head, crc) {
+      if (head) { // committed: every byte has come
+        const blob = new Blob([head, ...wav.blobs, ...wav.parts]);
+        post({type: "wav", path: wav.path, blob, crc, size: blob.size});
+      }
+      wav = null;
+    },
+  };
+}
+
+// Runs `call(module)` on a fresh instance of the tool; its status.
+async function withTool(post, answers, call) {
+  const input = new TextEncoder().encode(answers || "");
+  let next = 0;
+  const mod = await OrumVoice({
+    orum: bridge(post),
+    stdin: () => (next < input.length ? input[next++] : null),
+    print: () => {},
+    printErr: () => {},
+  });
+  try {
+    return call(mod);
+  } catch (e) {
+    if (e && e.name === "ExitStatus") return e.status;
+    throw e;
+  }
+}
+
+async function handle(msg, post) {
+  switch (msg.op) {
+  case "files":
+    setFiles(msg.list);
+    return 0;
+  case "run": // the command line: --list, --pcm, --movie, --disc4=...
+    return withTool(post, msg.answers, (m) => m.callMain(msg.args));
+  case "one": // one voice file of the disc
+    return withTool(post, "", (m) => m.ccall("orum_convert_one", "number",
+      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.movie ? 1 : 0, msg.rate]));
+  default:
+    throw new Error("unknown request " + msg.op);
+  }
+}
+
+if (typeof self !== "undefined" && typeof self.postMessage === "function" &&
+    typeof module === "undefined") {
+  self.onmessage = async (e) => {
+    const post = (m, transfer) => self.postMessage({...m, id: e.data.id}, transfer || []);
+    try {
+      const status = await handle(e.data, post);
+      post({type: "done", status});
+    } catch (err) {
+      post({type: "done", status: -1, crash: String(err && err.stack || err)});
+    }
+  };
+} else if (typeof module !== "undefined") {
+  module.exports = {handle, setFiles, readAt};
+}
