@@ -169,3 +169,14 @@ std::string os_drive_absent(char letter)
            static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) +
            ": is not on the page; give the disc's folder or its rip";
 }
+
+// No folder stands for a drive on the page.
+std::string os_drive_path(char)
+{
+    return "";
+}
+
+std::string os_joined(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
