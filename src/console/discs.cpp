@@ -176,7 +176,7 @@ bool folders_apart(const cli_options& o, std::vector<std::string>* folders)
             if (same_name_but_case((*folders)[k], folder)) {
                 tell(shown_name(o.discs[k].name) + " and " + shown_name(o.discs[i].name) +
                      " would both write into the folder " + shown_name(folder) +
-                     "; name one of them by another path");
+                     "; rename one of them, or convert each in a run of its own with -o");
                 return false;
             }
         }

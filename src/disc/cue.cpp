@@ -136,22 +136,20 @@ std::string shown_word(const std::string& word)
 
 constexpr size_t k_files_max = 99;
 
-// What the reading of a sheet has met so far (the wide fields first, so
-// that the flags pack together at the end).
+// What the reading of a sheet has met so far.
 struct cue_state {
+    std::string other_mode;  // the first track mode that is neither read nor audio
+    std::string file;
+    std::vector<cue_file> files_before;
+    cue_track track;                // the data track read
+    std::vector<cue_earlier> data;  // every data track so far
+    cue_track best;                 // the first data track of the latest session that has one
     // The latest track placed in the current file: its first sector's
-    // byte and frame there, and its sector size (file_track_size below).
-    // A track's sectors run from its first index to the next track's, each
-    // track at its own size.
+    // byte and frame there, and its sector size.  A track's sectors run
+    // from its first index to the next track's, each track at its own size.
     uint64_t file_track_byte = 0;
     uint64_t file_track_frame = 0;
     uint64_t silence = 0;  // PREGAP sectors so far, which no file holds
-    std::vector<cue_file> files_before;
-    std::vector<cue_earlier> data;  // every data track so far
-    std::string other_mode;         // the first track mode that is neither read nor audio
-    std::string file;
-    cue_track track;  // the latest data track read
-    cue_track best;   // the first data track of the latest session that has one, once `found`
     uint32_t file_track_size = 0;
     uint32_t pending_size = 2352;  // of the track whose first index is still to come
     uint32_t session = 1;

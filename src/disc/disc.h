@@ -27,6 +27,10 @@ struct disc_source {
     // a read error.
     size_t (*read)(void* ctx, uint64_t at, void* buf, size_t n);
     uint64_t size;  // the image's size in bytes
+    // A drive's own word for where the last session of its disc starts: a
+    // block of 2048 bytes, at byte 2048 times it.  0 where nothing told it
+    // (a file, a loop device, a disc of one session).
+    uint32_t last_session = 0;
 };
 
 // How the sectors of the data track lie in the image.  The ISO 9660
@@ -128,9 +132,11 @@ struct disc_beside {
 // it is, told by its content: an image of the volume, or a descriptor whose
 // image lies beside it; the data track of the last session that has one is
 // read, and the earlier data tracks that the rip holds are kept for the
-// blocks of theirs that its directories name.  False with a reason (for `orum-voice: NAME:
-// REASON`): a plain way out for the kinds that are known but not read (compressed images,
-// archives), else what was missing.
+// blocks of theirs that its directories name.  A drive's disc is read from
+// the session that `src.last_session` names where a volume starts there,
+// the blocks before it kept as the earlier ones.  False with a reason (for
+// `orum-voice: NAME: REASON`): a plain way out for the kinds that are known
+// but not read (compressed images, archives), else what was missing.
 bool disc_load(const disc_source& src, const std::string& name, const disc_beside& beside,
                disc_volume* out, std::string* why);
 

@@ -50,6 +50,7 @@ verdict read_mds(const input& in, disc_volume* out, std::string* why);      // m
 verdict read_nrg(const input& in, disc_volume* out, std::string* why);      // nrg.cpp
 verdict read_toc(const input& in, disc_volume* out, std::string* why);      // toc.cpp
 verdict read_cue(const input& in, disc_volume* out, std::string* why);      // cue.cpp
+verdict read_session(const input& in, disc_volume* out, std::string* why);  // load.cpp
 verdict read_plain(const input& in, disc_volume* out, std::string* why);    // load.cpp
 verdict read_pregap(const input& in, disc_volume* out, std::string* why);   // load.cpp
 

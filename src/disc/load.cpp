@@ -13,11 +13,11 @@ namespace {
 // The readers in the order they bid: the refused kinds first, so that
 // their plain word comes before any other reason; the packed image, whose
 // bytes the others then read; the companion named alone; the kinds told
-// by a mark of their own; the plain image; and the text formats last,
-// whose words a damaged image could hold.
+// by a mark of their own; a drive's last session, then the plain image;
+// and the text formats last, whose words a damaged image could hold.
 constexpr reader k_readers[] = {
-    read_refused, read_ecm,   read_sub,    read_nrg, read_mds,
-    read_ccd,     read_plain, read_pregap, read_toc, read_cue,
+    read_refused, read_ecm,   read_sub,    read_nrg, read_mds, read_ccd,
+    read_session, read_plain, read_pregap, read_toc, read_cue,
 };
 
 constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";
@@ -187,7 +187,29 @@ bool read_head(input* in)
     return read_exact(in->src, 0, in->head, in->head_len);
 }
 
-// ---- The plain image ------------------------------------------------------
+// ---- A drive's disc and the plain image -----------------------------------
+
+// The last session of a drive's disc where the drive says it starts: its
+// blocks lie at 2048 bytes each from the start of the disc, as those of
+// the sessions before it, which are kept for the files of theirs that its
+// root lists.  Not the drive's word where no volume starts there: the disc
+// is then read as any image is.
+verdict read_session(const input& in, disc_volume* out, std::string* why)
+{
+    const uint32_t first = in.src.last_session;
+    disc_layout layout;
+    if (first == 0 || !disc_probe(in.src, uint64_t{first} * DISC_BLOCK, &layout, why) ||
+        layout.sector_size != DISC_BLOCK) {
+        return verdict::not_mine;
+    }
+    layout.first_lba = first;
+    if (!open_track(in.src, layout, out, why)) {
+        return verdict::failed;
+    }
+    // (Refused for a session whose addresses count from its own start.)
+    disc_add_earlier(out, disc_track{in.src, disc_layout{0, DISC_BLOCK, 0, 0}, first});
+    return verdict::read;
+}
 
 verdict read_plain(const input& in, disc_volume* out, std::string* why)
 {

@@ -138,8 +138,10 @@ bool open_image(const std::string& path, std::string* why)
         return false;
     }
     image->files.push_back(std::move(file));
+    disc_source src = source_of(image->files.front());
+    src.last_session = os_last_session(image->files.front().handle.get());
     const disc_beside beside{image.get(), open_beside};
-    if (!disc_load(source_of(image->files.front()), path, beside, &image->volume, why)) {
+    if (!disc_load(src, path, beside, &image->volume, why)) {
         return false;
     }
     make_listing(image.get());

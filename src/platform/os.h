@@ -110,6 +110,10 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 // drive or a loop device (POSIX: a block device, its size asked from the
 // device); a drive without a disc gives the system's reason.
 os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why);
+// Where the last session of the disc in the drive `f` starts, as the drive
+// tells it (a block of 2048 bytes); 0 for a file, a disc of one session, or
+// a device that tells nothing (a loop device).
+uint32_t os_last_session(os_file* f);
 // Up to `n` bytes from byte `at`; fewer at the end or on a read error.
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n);
 void os_close(os_file* f);

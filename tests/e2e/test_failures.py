@@ -12,6 +12,7 @@ import subprocess
 
 import harness
 import disc_image  # from tools/, which the harness puts on the path
+import epk_format
 from harness import banner, disc_question, err, menu, native_only, title
 
 PCM = b"2\nn\n"
@@ -138,6 +139,41 @@ class Writes(harness.ToolCase):
         self.assertEqual(lines(run), [tool_line(b"HUGE.WAV: " + why),
                                       tool_line(b"1 of 1 file failed")])
         self.assertEqual((run.status, run.files()), (1, []))
+
+
+    def test_a_disk_that_fills_part_way_through_a_movie(self):
+        # The voices written before the disk filled stay; the one that did
+        # not fit leaves no temporary file, and an earlier file of its name
+        # stays as it was.
+        os.unlink(self.disc / "A.PCM")
+        os.unlink(self.disc / "B.PCM")
+        parts = []
+        for n in range(3):
+            samples = bytes(random.Random(n).randrange(256) for _ in range(22000))
+            chunks, _ = epk_format.voice_chunks(samples, bodies=(5880,))
+            parts += [epk_format.filler(64, n)] + chunks
+        self.put("E001.EPK", epk_format.movie(22050, parts))
+        self.cwd, preexec, why = self.full_disk()
+        if preexec:
+            self.skipTest("a file-size limit fails the first voice already")
+        modes = [("named temporary file", NAMED_TEMP)]
+        if not harness.WINE:  # Windows always writes through a named one
+            modes.append(("unnamed temporary file", None))
+        for what, env in modes:
+            with self.subTest(what):
+                for f in self.cwd.iterdir():
+                    f.unlink()
+                (self.cwd / "E001_03.WAV").write_bytes(self.EARLIER)
+                run = self.run_tool(b"d\n" + EPK, env=env)
+                self.assertConsole(run, banner() + menu()
+                                   + b"done > E001_01.WAV\ndone > E001_02.WAV\n"
+                                   + failure(b"E001", WRITE_FAIL))
+                self.assertEqual(lines(run), [tool_line(b"E001_03.WAV: " + why),
+                                              tool_line(b"1 of 1 file failed")])
+                self.assertEqual(run.status, 1)
+                self.assertEqual(run.files(), ["E001_01.WAV", "E001_02.WAV", "E001_03.WAV"])
+                self.assertEqual(run.read("E001_03.WAV"), self.EARLIER)
+                self.assertEqual(len(run.read("E001_01.WAV")), 44 + 22000)
 
 
 class Names(harness.ToolCase):

@@ -7,6 +7,7 @@ reason; sheets that name their image as Windows wrote them.
 
 import gzip
 import lzma
+import os
 import shlex
 import shutil
 import struct
@@ -246,6 +247,89 @@ class SessionsMerged(RipCase):
 
     def test_voice_batch(self):
         self.check_batch(PCM, PCM_HEAD)
+
+
+class DriveSessions(images.ImageCase):
+    """A drive holding a disc of two sessions, read through its device: the
+    session that the drive names, whose root lists the files of the first
+    one where they lie.  A device that names none (a loop device) reads as
+    its image does: the sector headers decide, as for a bare image."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+        old, new, cls.start, _ = two_sessions(cls.folder, store, True, "drive")
+        cls.first = store / "first"
+        # As a drive shows the disc: every block at 2048 bytes times its
+        # address, the blocks between the sessions empty (and sparse here).
+        cls.drive = store / "drive.iso"
+        with open(cls.drive, "wb") as f:
+            f.write(old)
+            f.seek(cls.start * 2048)
+            f.write(new)
+        # As a raw dump keeps it: the two sessions' sectors one after the
+        # other, each header giving its address.
+        cls.raw = store / "two-sessions.img"
+        cls.raw.write_bytes(disc_image.lay_out([
+            data_track(old, MODE1, 2352, 0), data_track(new, MODE1, 2352, cls.start, session=2)]))
+
+    def loop(self, image):
+        device = images.attach_loop(image)
+        if device is None:
+            self.skipTest("no loop device here (losetup needs root and a kernel with loop)")
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device], timeout=30)
+        return device
+
+    def by_drive(self, folder):
+        """What reading `folder` through the drive letter gives."""
+        self.map_drive("d", folder)
+        ref = self.run_in("by-drive-" + folder.name, b"d\n" + PCM)
+        self.unmap_drive("d")
+        self.assertEqual(ref.status, 0, ref.told())
+        return ref
+
+    def run_on(self, where, disc, session=None):
+        """The voice batch of `disc`, the drive saying that its last session
+        starts at `session` ("LBA" or "LBA,single"), or saying nothing."""
+        env = {}
+        if session is not None:
+            fake = os.environ.get("ORUM_FAKE_DRIVE")
+            if not fake:
+                self.skipTest("no fake drive (ORUM_FAKE_DRIVE names the one that ctest builds)")
+            # The sanitizers' runtime then comes after the fake drive.
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            env = {"LD_PRELOAD": fake, "ORUM_FAKE_SESSION": session,
+                   "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
+        self.cwd = self.tmp / where
+        self.cwd.mkdir()
+        return self.run_tool(PCM, env=env, args=[os.fspath(disc)])
+
+    def assertSameAs(self, run, ref):
+        self.assertEqual(self.errors(run), b"", run.told())
+        self.assertEqual(self.console(run)[len(title()):],
+                         self.console(ref)[len(harness.banner()):], run.told())
+        self.assertEqual(self.wavs(run), self.wavs(ref))
+
+    @harness.native_only("Windows names its drives by letter")
+    def test_a_device_that_names_no_session_reads_as_its_image(self):
+        first = self.by_drive(self.first)
+        for n, image in enumerate([self.drive, self.raw]):
+            with self.subTest(image.name):
+                self.assertSameAs(self.run_on("file%d" % n, image), first)
+                self.assertSameAs(self.run_on("device%d" % n, self.loop(image)), first)
+
+    @harness.native_only("Windows names its drives by letter")
+    def test_a_drive_is_read_from_the_session_that_it_names(self):
+        device = self.loop(self.drive)
+        whole = self.by_drive(self.folder)
+        first = self.by_drive(self.first)
+        for n, (session, ref) in enumerate([
+                (str(self.start), whole),
+                (str(self.start) + ",single", first),  # no session then
+                (str(self.start - 1), first),           # no volume starts there
+                (str(self.start * 4), first)]):         # past the end of the disc
+            with self.subTest(session):
+                self.assertSameAs(self.run_on("run%d" % n, device, session), ref)
 
 
 def discjuggler(body):

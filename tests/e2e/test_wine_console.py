@@ -161,6 +161,37 @@ class ConsoleWindow(harness.ToolCase):
                 term.type("Enter")
                 self.assertEqual(term.status(), status)
 
+    def test_standard_error_redirected_alone_gets_the_reasons(self):
+        # `orum-voice.exe x.iso 2>err.txt` typed in a console window: the
+        # file gets the reason, and the window shows all the rest.
+        cases = [
+            ("missing.iso", [], "orum-voice: missing.iso: File not found\n"),
+            ("", [("drive letter >", "1")],
+             'orum-voice: "1" is not an answer: the drive letter takes a letter '
+             "(d for the drive D:)\n"),
+            ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
+             "Path not found\n"),
+        ]
+        (self.cwd / "F").write_bytes(b"")
+
+        def screen_of(command, answers):
+            term = self.start(command)
+            for prompt, line in answers:
+                term.answer(prompt, line)
+            screen = term.wait_for(CLOSING)
+            term.type("Enter")
+            self.assertEqual(term.status(), 255)
+            return screen
+
+        for n, (args, answers, reason) in enumerate(cases):
+            with self.subTest(args=args, answers=answers):
+                shown = screen_of("wine %s " + args, answers)
+                self.assertIn(reason, shown)
+                err = self.cwd / ("err%d.txt" % n)
+                screen = screen_of("wine %s " + args + " 2>" + err.name, answers)
+                self.assertEqual(screen, shown.replace(reason, ""))
+                self.assertEqual(err.read_bytes(), reason.encode().replace(b"\n", b"\r\n"))
+
     def test_help_and_version_never_wait(self):
         for args, shown in (("--help", "usage: orum-voice"), ("-h", "usage: orum-voice"),
                             ("--version", "orum-voice 1.01")):

@@ -160,6 +160,59 @@ TEST(DiscTracks, AnEarlierTrackBehindAMissingFileIsLeftOut)
     EXPECT_TRUE(read_all(o.vol, *old).empty());
 }
 
+// A drive's disc: every block at 2048 bytes times its address, the later
+// session where the drive says it starts.  Its root names the files of the
+// first session, which are read from there.
+TEST(DiscTracks, ADriveIsReadFromTheSessionThatItNames)
+{
+    const uint32_t two = k_old_blocks + 100;  // a gap that no session holds
+    const auto disc = [two](const bytes& later) {
+        bytes image = old_disc();
+        image.resize(size_t{two} * k_block, 0);
+        return joined({image, later});
+    };
+    const bytes merged = disc(later_session(two, 30));
+    iso_builder cut(20);  // a later session whose root lies past the disc
+    cut.primary(two + 500);
+    cut.terminator(17);
+    const std::vector<std::string> later = {"A.PCM",   "OLD.PCM",  "LONG.PCM",
+                                            "GAP.PCM", "PAST.PCM", "OLDDIR"};
+    const struct {
+        const char* what;
+        bytes image;
+        uint32_t session;
+        std::vector<std::string> root;  // empty: refused
+        bytes old;                      // what OLD.PCM reads
+    } cases[] = {
+        {"the last session", merged, two, later, k_old},
+        {"one of its own addresses", disc(later_session(0, 30)), two, later, bytes(100, 0)},
+        {"no word from the drive", merged, 0, {"OLD.PCM"}, k_old},
+        {"no volume where it says", merged, two - 50, {"OLD.PCM"}, k_old},
+        {"past the end of the disc", merged, two + 1000, {"OLD.PCM"}, k_old},
+        {"a volume there, its root past the end", disc(cut.image()), two, {}, {}},
+    };
+    for (const auto& c : cases) {
+        memory_files beside;
+        disc_source src = beside.named(c.image);
+        src.last_session = c.session;
+        opened o;
+        o.ok = disc_load(src, "/dev/sr0", beside.beside(), &o.vol, &o.why);
+        if (c.root.empty()) {
+            EXPECT_FALSE(o.ok) << c.what;
+            EXPECT_EQ(o.why, "root directory outside the image") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(o.ok) << c.what << ": " << o.why;
+        EXPECT_EQ(names(o.vol), c.root) << c.what;
+        const disc_file* old = find(o.vol, "OLD.PCM");
+        ASSERT_TRUE(old) << c.what;
+        EXPECT_EQ(read_all(o.vol, *old), c.old) << c.what;
+        if (const disc_file* voice = find(o.vol, "A.PCM")) {
+            EXPECT_EQ(read_all(o.vol, *voice), k_voice) << c.what;
+        }
+    }
+}
+
 // The earlier tracks that a volume takes: each wholly before the track
 // read, none over another, sectors that hold a block.
 TEST(DiscTracks, AnEarlierTrackLiesBeforeTheOneReadAndOverNoOther)

@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -61,6 +65,7 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
 
 struct os_file {
     int fd;
+    bool drive;  // a block device
 };
 
 namespace {
@@ -100,7 +105,7 @@ os_file* open_checked(const std::string& path, bool drives, uint64_t* size, std:
         return nullptr;
     }
     *size = static_cast<uint64_t>(end);
-    os_file* file = new os_file{f.fd};
+    os_file* file = new os_file{f.fd, drive};
     f.fd = -1;
     return file;
 }
@@ -115,6 +120,24 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
 {
     return open_checked(path, true, size, why);
+}
+
+uint32_t os_last_session(os_file* f)
+{
+#ifdef __linux__
+    // The start of the last session, as the kernel's own ISO 9660 reader
+    // asks for it: valid only where the drive marks the disc as one of
+    // several sessions.
+    cdrom_multisession ms{};
+    ms.addr_format = CDROM_LBA;
+    if (f->drive && ioctl(f->fd, CDROMMULTISESSION, &ms) == 0 && ms.xa_flag != 0 &&
+        ms.addr.lba > 0) {
+        return static_cast<uint32_t>(ms.addr.lba);
+    }
+#else
+    (void)f;
+#endif
+    return 0;
 }
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)

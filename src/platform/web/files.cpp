@@ -137,6 +137,12 @@ os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
     return os_open_read(path, size, why);
 }
 
+// The page reads files that the user picked, never a drive.
+uint32_t os_last_session(os_file*)
+{
+    return 0;
+}
+
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
 {
     return web_read(f->path, at, buf, n);
@@ -172,4 +178,15 @@ std::string os_drive_absent(char letter)
     return std::string("drive ") +
            static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) +
            ": is not on the page; give the disc's folder or its rip";
+}
+
+// No folder stands for a drive on the page.
+std::string os_drive_path(char)
+{
+    return "";
+}
+
+std::string os_joined(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }

@@ -115,6 +115,12 @@ os_file* os_open_disc(const std::string& path, uint64_t* size, std::string* why)
     return os_open_read(path, size, why);
 }
 
+// A drive is read through its own file system, which picks the session.
+uint32_t os_last_session(os_file*)
+{
+    return 0;
+}
+
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
 {
     return read_all_at(f->h, at, buf, n);
