@@ -2,7 +2,8 @@
 // the page): the entries of the drive's folder that match the wildcard, in
 // the order of Windows, handed out one by one; and the folder one level
 // down that holds the voice files.  Each side lists a folder its own way
-// (os_list_matching in its search.cpp).
+// (os_list_matching in its search.cpp) and says which folder stands for a
+// drive (drive_folder).
 #include "platform/os.h"
 
 #include <string>
@@ -20,7 +21,7 @@ os_search* os_find_first(const char* pattern, find_entry* first)
     if (!pattern || !first || !is_drive_root(pattern)) {
         return nullptr;
     }
-    const std::string folder = os_drive_path(pattern[0]);
+    const std::string folder = drive_folder(pattern[0]);
     if (folder.empty()) {
         return nullptr;
     }
@@ -34,7 +35,7 @@ os_search* os_find_first(const char* pattern, find_entry* first)
 
 bool os_find_below_root(char letter, const char* wildcard, folder_below* out)
 {
-    const std::string root = os_drive_path(letter);
+    const std::string root = drive_folder(letter);
     if (root.empty()) {
         return false;
     }

@@ -61,6 +61,11 @@ void os_reason(const std::string& why);
 // (search.cpp), under the search of folder_search.cpp.
 std::vector<find_entry> os_list_matching(const std::string& folder, const char* wildcard);
 
+// The folder that stands for drive `letter`: the disc folder named on the
+// command line, else (POSIX) the drive's mount point or Wine's drive link;
+// "" when none does.  POSIX (drive.cpp) and the page (files.cpp).
+std::string drive_folder(char letter);
+
 // The folder of drive `letter`'s root (or of the disc folder) that holds
 // files matching `wildcard`, one level down (search.cpp; folder_search.cpp
 // on POSIX and the page).

@@ -69,16 +69,6 @@ std::string drive_folder(char /*letter*/)
     return disc_folder();
 }
 
-std::string os_drive_path(char letter)
-{
-    return drive_folder(letter);
-}
-
-std::string os_joined(const std::string& folder, const std::string& name)
-{
-    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
 bool local_path(const char* path, std::string* out)
 {
     if (!is_drive_root(path)) {
