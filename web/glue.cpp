@@ -14,10 +14,11 @@
 #include "util/status.h"
 
 // Converts the file `name` of the root of `disc` (a folder or a rip of the
-// picked files) as its batch does: a PCM file at `rate`, a movie file into
-// all its voices, each WAV handed to the page.  Returns ST_OK or the
-// failure's status, with its line and reason given as the batch gives them.
-extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const char* name, int movie,
+// picked files) as its batch does: a PCM file at `rate` when `voice` is 0,
+// else the `voice`-th voice (from 1) of a movie file alone; the WAV goes to
+// the page.  Returns ST_OK or the failure's status, with its line and
+// reason given as the batch gives them.
+extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const char* name, int voice,
                                                      int rate)
 {
     char letter = 'D';
@@ -35,9 +36,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int orum_convert_one(const char* disc, const cha
     }
     cut_to_root(&path);
     note_if_folder(entry);
-    const int status = movie ? dec_epk(path.text, entry.name, entry.size)
-                             : dec_pcm(path.text, entry.name, entry.size,
-                                       static_cast<uint32_t>(rate));
-    report_result(status, movie ? "dec_epk" : "dec_pcm", entry.name);
+    const int status = voice > 0 ? dec_epk_voice(path.text, entry.name, entry.size, voice)
+                                 : dec_pcm(path.text, entry.name, entry.size,
+                                           static_cast<uint32_t>(rate));
+    report_result(status, voice > 0 ? "dec_epk" : "dec_pcm", entry.name);
     return status;
 }

@@ -6,10 +6,10 @@
 "use strict";
 
 const $ = (id) => document.getElementById(id);
-const OUT = "/out";
 const sjis = new TextDecoder("shift_jis");
 const REFUSED = /\.(chd|ecm|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
 
+let playing = null; // the URL of the WAV file being played
 let lang = (navigator.language || "en").toLowerCase().startsWith("ja") ? "ja" : "en";
 let T = TEXTS[lang];
 
@@ -31,6 +31,8 @@ function applyTexts() {
   $("cancel").textContent = T.cancel;
   $("wave").setAttribute("aria-label", T.wave);
   $("lang").value = lang;
+  if (disc) $("disc-name").textContent = T.discName(given(disc));
+  if (!playing) $("now").textContent = T.nowPlaying;
   if (listing) showListing();
 }
 
@@ -118,14 +120,25 @@ function problems(list) {
   $("problems").hidden = list.length === 0;
 }
 
+// The worker keeps the picked files under one root: "/game.cue", and a
+// folder's files as "/disc/ORUM_1/A.PCM".  A path of it begins a reason, or
+// follows a space, a colon, a quote or a bracket.
+const ROOT_SLASH = /(^|[\s:"'(\[])\/(?=[^\s/])/g;
+
+// `path` of the worker as the player gave it: the file's name, or its path
+// inside the folder given ("game.cue", "disc/ORUM_1/A.PCM").
+function given(path) {
+  return path.replace(ROOT_SLASH, "$1");
+}
+
 // What the player's words are for the tool's reasons on standard error.
 function reasons(err) {
   const list = [];
   for (const line of err.split("\n")) {
-    const text = line.replace(/^orum-voice: /, "").trim();
+    const text = given(line.replace(/^orum-voice: /, "").trim());
     if (!text) continue;
     list.push(text);
-    const missing = /(?:^|: )(\/[^:]*[^/:]): (?:No such file or directory|ENOENT)/.exec(text);
+    const missing = /(?:^|: )([^:]*[^/:]): (?:No such file or directory|ENOENT)/.exec(text);
     if (missing) list.push(T.missing(missing[1].slice(missing[1].lastIndexOf("/") + 1)));
   }
   if (REFUSED.test(disc)) list.push(T.refused);
@@ -155,7 +168,7 @@ async function give(list) {
   picked = list;
   disc = chooseDisc(list);
   worker.postMessage({op: "files", id: 0, list: picked});
-  $("disc-name").textContent = disc.slice(1);
+  $("disc-name").textContent = T.discName(given(disc));
   await listDisc();
 }
 
@@ -209,6 +222,24 @@ function button(text, label, action) {
   return b;
 }
 
+// The WAV file of the `k`-th voice of the movie file `name`, as the batch
+// names it: E001.EPK -> E001_01.WAV.
+function voiceName(name, k) {
+  const dot = name.lastIndexOf(".");
+  return (dot > 0 ? name.slice(0, dot) : name) + "_" + String(k).padStart(2, "0") + ".WAV";
+}
+
+// A chooser of the voices of the movie file `f`, and its Play button.
+function voiceChooser(f) {
+  const choose = document.createElement("select");
+  choose.setAttribute("aria-label", T.voiceOf(f.name));
+  for (let k = 1; k <= f.voices; ++k) {
+    choose.append(new Option(voiceName(f.name, k), String(k)));
+  }
+  const play = button("▶ " + T.play, T.playVoiceOf(f.name), () => playVoice(f, +choose.value));
+  return [choose, " ", play];
+}
+
 function showListing() {
   const pcm = listing.pcm.map((f) => {
     const tr = document.createElement("tr");
@@ -221,7 +252,7 @@ function showListing() {
   const movie = listing.movie.map((f) => {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
-    td.append(button(T.showVoices, T.showVoicesName(f.name), () => showMovie(f, tr)));
+    if (f.voices > 0) td.append(...voiceChooser(f));
     tr.append(cell(f.name), cell(String(f.voices), "n"), cell((+f.seconds).toFixed(2), "n"), td);
     return tr;
   });
@@ -232,46 +263,36 @@ function showListing() {
 
 // ---- hearing a voice ------------------------------------------------------------------
 
-async function convertOne(name, movie) {
+// Makes the WAV file of one voice on demand: the PCM file `name` (voice
+// 0), or the `voice`-th voice of the movie file `name`; it is played, its
+// waveform drawn.  `shown` is the WAV file's name while it is made.
+async function playOne(name, voice, shown) {
   const wavs = [];
   let err = "";
-  const done = await ask({op: "one", disc, name, movie, rate: $("disc4").checked ? 18000 : 22050},
+  $("status").textContent = T.making(shown);
+  const done = await ask({op: "one", disc, name, voice, rate: $("disc4").checked ? 18000 : 22050},
     (m) => {
       if (m.type === "wav") wavs.push(m);
       if (m.type === "out" && m.fd === 2) err += new TextDecoder().decode(m.bytes);
     });
-  if (err || done.status !== 0) problems(reasons(err));
-  return wavs;
+  $("status").textContent = "";
+  problems(err || done.status !== 0 ? reasons(err) : []);
+  if (wavs.length) await play(new Blob(wavs[0].parts, {type: "audio/wav"}), shown);
 }
 
-async function playPcm(f) {
-  const wavs = await convertOne(f.name, false);
-  if (wavs.length) play(wavs[0].blob);
+function playPcm(f) {
+  return playOne(f.name, 0, f.wav);
 }
 
-async function showMovie(f, tr) {
-  const wavs = await convertOne(f.name, true);
-  const row = document.createElement("tr");
-  const td = document.createElement("td");
-  td.colSpan = 4;
-  for (const w of wavs) {
-    const name = w.path.slice(w.path.lastIndexOf("/") + 1);
-    td.append(button("▶ " + name, T.playName(name), () => play(w.blob)), " ");
-  }
-  row.append(td);
-  if (tr.nextSibling && tr.nextSibling.classList.contains("voices")) tr.nextSibling.remove();
-  row.className = "voices";
-  tr.after(row);
-  const first = td.querySelector("button");
-  if (first) first.focus();
+function playVoice(f, k) {
+  return playOne(f.name, k, voiceName(f.name, k));
 }
 
-let playing = null;
-
-async function play(blob) {
+async function play(blob, name) {
   if (playing) URL.revokeObjectURL(playing);
   playing = URL.createObjectURL(blob);
   $("audio").src = playing;
+  $("now").textContent = name;
   drawWave(new DataView(await blob.arrayBuffer()));
   await $("audio").play().catch(() => {});
 }
@@ -308,7 +329,7 @@ let saving = null;
 function downloadSink(name) {
   const parts = [];
   return {
-    write: async (b) => { parts.push(b); },
+    write: async (batch) => { parts.push(new Blob(batch)); },
     close: async () => {
       const a = document.createElement("a");
       a.href = URL.createObjectURL(new Blob(parts, {type: "application/zip"}));
@@ -325,11 +346,11 @@ async function zipTarget() {
     const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
-    const zip = new ZipOut({write: (b) => out.write(b), close: () => out.close()});
-    return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+    const zip = new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()});
+    return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
   }
   const zip = new ZipOut(downloadSink("orum-voice.zip"));
-  return {put: (name, w) => zip.add(name, w.blob, w.crc), end: () => zip.finish()};
+  return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
 }
 
 async function folderTarget() {
@@ -341,7 +362,7 @@ async function folderTarget() {
       for (const p of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(p, {create: true});
       const file = await dir.getFileHandle(parts[parts.length - 1], {create: true});
       const out = await file.createWritable(); // the file takes the bytes only on close
-      await out.write(w.blob);
+      await out.write(new Blob(w.parts));
       await out.close();
     },
     end: async () => {},
@@ -370,7 +391,7 @@ async function saveAll(toFolder) {
   $("bar").max = Math.max(total, 1);
   $("bar").value = 0;
   const onWav = (w) => {
-    const name = w.path.startsWith(OUT + "/") ? w.path.slice(OUT.length + 1) : w.path.slice(1);
+    const name = w.path.slice(1); // the WAV files go into the worker's root
     queue = queue.then(async () => {
       if (job.cancelled) return;
       $("status").textContent = T.writing(name);
@@ -381,8 +402,7 @@ async function saveAll(toFolder) {
   const onLine = (line) => {
     if (/^(Success|Failure) > /.test(line)) $("bar").value = ++done;
   };
-  const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), "-o", OUT,
-                ...rateArgs(), disc];
+  const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), ...rateArgs(), disc];
   job.run = run(args, onWav, onLine);
   const r = await job.run;
   await queue;

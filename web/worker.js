@@ -7,9 +7,11 @@
 
 // ---- the picked files, as a table of paths -----------------------------------
 
-// path ("/ORUM_1/A.PCM") -> Blob, and folder path -> its entries' names.
+// path ("/ORUM_1/A.PCM") -> Blob, and folder path -> its entries' names;
+// each folder's names in the order of the search, once asked for.
 let files = new Map();
 let folders = new Map([["/", new Set()]]);
+let sorted = new Map();
 
 function addPath(path, blob) {
   const parts = path.split("/").filter((p) => p !== "" && p !== ".");
@@ -29,16 +31,22 @@ function addPath(path, blob) {
 function setFiles(list) {
   files = new Map();
   folders = new Map([["/", new Set()]]);
+  sorted = new Map();
   cache.clear();
   for (const f of list) addPath(f.path, f.blob);
 }
 
 // ---- reads in slices, with read-ahead ---------------------------------------------
 
-// One read of a Blob's slice costs about as much as a megabyte of bytes, so
-// a read fetches more than it is asked for: a window of a big file, or a run
-// of the small files that follow in the folder, in one slice of them all.
-const WINDOW = 4 << 20;
+// One read of a Blob's slice costs about as much as a megabyte of bytes, and
+// the bytes come faster the more one read takes (a 400 MiB file in 1.2 s by
+// 4 MiB, 0.9 s by 16 MiB), so a read fetches more than it is asked for: a
+// window of a big file, or a run of the small files that follow in the
+// folder, in one slice of them all.  One big window is held at a time.  Each
+// read is a new buffer, freed only when the garbage collector comes round,
+// which lets old ones pile up in the tab while the tool runs: 8 MiB keeps
+// most of the speed of 16 with less of that.
+const WINDOW = 8 << 20;
 const SMALL = 1 << 20;
 const cache = new Map(); // path -> {at, bytes}
 const reader = typeof FileReaderSync !== "undefined" ? new FileReaderSync() : null;
@@ -52,13 +60,21 @@ function upper(name) {
   return name.replace(/[a-z]/g, (c) => c.toUpperCase());
 }
 
+function sortedNames(folder) {
+  if (!sorted.has(folder)) {
+    const names = [...(folders.get(folder) || [])].map((n) => [upper(n), n]);
+    names.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+    sorted.set(folder, names.map((n) => n[1]));
+  }
+  return sorted.get(folder);
+}
+
 // The small files of the folder of `path` from it on, in the order of the
 // search, up to a window's worth.
 function smallRun(path) {
   const slash = path.lastIndexOf("/");
   const folder = slash <= 0 ? "/" : path.slice(0, slash);
-  const names = [...(folders.get(folder) || [])].sort((a, b) =>
-    upper(a) < upper(b) ? -1 : upper(a) > upper(b) ? 1 : 0);
+  const names = sortedNames(folder);
   const base = folder === "/" ? "/" : folder + "/";
   const run = [];
   let total = 0;
@@ -73,7 +89,7 @@ function smallRun(path) {
 }
 
 function fetchWindow(path, blob, at) {
-  if (at === 0 && blob.size <= SMALL) {
+  if (blob.size <= SMALL) { // the file whole, and the small ones after it
     const run = smallRun(path);
     if (run.length > 1) {
       const bytes = readBlob(new Blob(run.map((r) => r[1])));
@@ -86,9 +102,9 @@ function fetchWindow(path, blob, at) {
       return cache.get(path);
     }
   }
-  const start = Math.max(0, Math.min(at, blob.size));
+  const start = blob.size <= SMALL ? 0 : Math.max(0, Math.min(at, blob.size));
   const w = {at: start, bytes: readBlob(blob.slice(start, Math.min(blob.size, start + WINDOW)))};
-  if (cache.size > 8) cache.clear();
+  if (blob.size > SMALL || cache.size > 64) cache.clear();
   cache.set(path, w);
   return w;
 }
@@ -114,6 +130,11 @@ function readAt(path, at, dest) {
 
 // ---- what the tool's platform layer calls --------------------------------------
 
+// A WAV file's bytes stay here as they come, in arrays that go to the page
+// (moved, not copied) when the file is committed; a big file's go into a
+// Blob every PIECE bytes, so that they are not all held here.
+const PIECE = 4 << 20;
+
 function bridge(post) {
   let wav = null;
   return {
@@ -136,12 +157,13 @@ function bridge(post) {
       post({type: "out", fd, bytes}, [bytes.buffer]);
     },
     wavBegin(path) {
-      wav = {path, parts: [], blobs: [], held: 0};
+      wav = {path, parts: [], blobs: [], held: 0, size: 0};
     },
     wavPiece(view) {
       wav.parts.push(view.slice());
       wav.held += view.length;
-      if (wav.held >= WINDOW) { // a big file goes into a Blob as it comes
+      wav.size += view.length;
+      if (wav.held >= PIECE) { // a big file goes into a Blob as it comes
         wav.blobs.push(new Blob(wav.parts));
         wav.parts = [];
         wav.held = 0;
@@ -149,8 +171,9 @@ function bridge(post) {
     },
     wavEnd(head, crc) {
       if (head) { // committed: every byte has come
-        const blob = new Blob([head, ...wav.blobs, ...wav.parts]);
-        post({type: "wav", path: wav.path, blob, crc, size: blob.size});
+        const parts = [head, ...wav.blobs, ...wav.parts];
+        post({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
+             [head.buffer, ...wav.parts.map((p) => p.buffer)]);
       }
       wav = null;
     },
@@ -182,9 +205,9 @@ async function handle(msg, post) {
     return 0;
   case "run": // the command line: --list, --pcm, --movie, --disc4=...
     return withTool(post, msg.answers, (m) => m.callMain(msg.args));
-  case "one": // one voice file of the disc
+  case "one": // a PCM file of the disc (voice 0), or one voice of a movie file
     return withTool(post, "", (m) => m.ccall("orum_convert_one", "number",
-      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.movie ? 1 : 0, msg.rate]));
+      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate]));
   default:
     throw new Error("unknown request " + msg.op);
   }

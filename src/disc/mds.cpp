@@ -83,13 +83,14 @@ bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, s
 {
     const uint32_t sessions = get_u16le(t.at(0x14));
     const uint64_t first = get_u32le(t.at(0x50));
-    if (sessions == 0 || sessions > k_sessions_max || !t.has(first, sessions * k_session_block)) {
+    if (sessions == 0 || sessions > k_sessions_max ||
+        !t.has(first, uint64_t{sessions} * k_session_block)) {
         *why = "a damaged Media Descriptor";
         return false;
     }
     bool found = false;
     for (uint32_t s = 0; s < sessions; ++s) {
-        const unsigned char* block = t.at(first + s * k_session_block);
+        const unsigned char* block = t.at(first + uint64_t{s} * k_session_block);
         const uint32_t lead_out = get_u32le(block + 0x04);
         const uint32_t blocks = block[0x0A];
         const uint64_t tracks = get_u32le(block + 0x14);
@@ -99,7 +100,7 @@ bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, s
         }
         bool first_of_session = true;
         for (uint32_t i = 0; i < blocks; ++i) {
-            const unsigned char* tr = t.at(tracks + i * k_track_block);
+            const unsigned char* tr = t.at(tracks + uint64_t{i} * k_track_block);
             if (!is_track(tr) || !is_data_mode(tr[0])) {
                 continue;
             }

@@ -37,18 +37,24 @@ private:
     const char* name_;
 };
 
-// Writes each voice of the movie file `source` as a numbered WAV file as
-// its chunks come, and stops at the first that cannot be written.
+// Writes each voice of the movie file `source` (or only the `only`-th, when
+// it is not 0) as a numbered WAV file as its chunks come, and stops at the
+// first that cannot be written, or once the one asked for is.
 class voice_files : public voice_sink {
 public:
-    voice_files(uint32_t rate, const char* base, const char* source, uint8_t* stage)
-        : rate_(rate), base_(base), source_(source), stage_(stage)
+    voice_files(uint32_t rate, const char* base, const char* source, uint8_t* stage, int only)
+        : rate_(rate), base_(base), source_(source), stage_(stage), only_(only)
     {
     }
 
     void voice_begin() override
     {
         ++count_;
+        skipped_ = only_ != 0 && count_ != only_;
+        if (skipped_) {
+            return;
+        }
+        ++written_;
         // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
         std::snprintf(out_name_, sizeof out_name_, "%s_%02d.WAV", base_, count_);
         wav_ = std::make_unique<wav_writer>(out_name_, 0, rate_, 16, 1);
@@ -57,7 +63,7 @@ public:
 
     void voice_bytes(const uint8_t* bytes, size_t n) override
     {
-        while (n > 1) {
+        while (n > 1 && !skipped_) {
             size_t take = n < k_stage - staged_ ? n : k_stage - staged_;
             x_endian(const_cast<uint8_t*>(bytes), stage_ + staged_, static_cast<uint32_t>(take / 2),
                      2);
@@ -74,13 +80,17 @@ public:
 
     bool voice_end(uint32_t len) override
     {
+        if (skipped_) {
+            return true;
+        }
         flush();
         failed_ = end_samples(*wav_, source_, out_name_, len) != ST_OK;
         wav_.reset();
-        return !failed_;
+        return !failed_ && count_ != only_;
     }
 
     int count() const { return count_; }
+    int written() const { return written_; }
     bool failed() const { return failed_; }
 
 private:
@@ -94,16 +104,18 @@ private:
     const char* base_;
     const char* source_;
     uint8_t* stage_;
+    int only_;
     size_t staged_ = 0;
     int count_ = 0;
+    int written_ = 0;
+    bool skipped_ = false;
     bool failed_ = false;
     char out_name_[BATCH_PATH_SIZE + 16];
     std::unique_ptr<wav_writer> wav_;
 };
 
-}  // namespace
-
-int dec_epk(char* path, char* name, uint32_t size)
+// dec_epk of every voice (`only` 0) or of the `only`-th alone.
+int convert_epk(char* path, char* name, uint32_t size, int only)
 {
     // The window over the file, then the samples being staged.
     const size_t room = epk_window_room(size);
@@ -123,7 +135,7 @@ int dec_epk(char* path, char* name, uint32_t size)
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
     disc_source in(path, whole.c_str());
-    voice_files out(rate, name, whole.c_str(), buf.data() + room);
+    voice_files out(rate, name, whole.c_str(), buf.data() + room, only);
     walk_end walked = walk_voices(in, size, win, out);
     if (walked == walk_end::read_failed) {
         // The file was cut since it was looked at: the name as it was read.
@@ -138,7 +150,26 @@ int dec_epk(char* path, char* name, uint32_t size)
         failure_note(whole, "no voice in this movie file");
         return ST_FAILED;
     }
+    if (out.written() == 0) {
+        con_text("NO VOICE\n");
+        failure_note(whole, "no voice " + std::to_string(only) + " in this movie file of " +
+                                std::to_string(out.count()) +
+                                (out.count() == 1 ? " voice" : " voices"));
+        return ST_FAILED;
+    }
     return ST_OK;
+}
+
+}  // namespace
+
+int dec_epk(char* path, char* name, uint32_t size)
+{
+    return convert_epk(path, name, size, 0);
+}
+
+int dec_epk_voice(char* path, char* name, uint32_t size, int voice)
+{
+    return convert_epk(path, name, size, voice < 1 ? -1 : voice);
 }
 
 int dec_epk_all(const batch_disc& disc, batch_tally* tally)

@@ -15,6 +15,11 @@
 // ST_NO_MEMORY; the reason of a failure is noted for the batch.
 int dec_epk(char* path, char* name, uint32_t size);
 
+// The same for the `voice`-th voice of the file alone (from 1), written as
+// dec_epk writes it, NAME_kk.WAV; the walk stops once it is written.  A
+// file with fewer voices fails, its reason noted.
+int dec_epk_voice(char* path, char* name, uint32_t size, int voice);
+
 // The wildcard by which a disc's movie files are found.
 constexpr const char* EPK_WILDCARD = "E???.EPK";
 

@@ -215,3 +215,29 @@ std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string
     }
     return tries;
 }
+
+std::string beside_followed(const std::string& folder, const std::string& name,
+                            const std::string& utf8, beside_follower follow)
+{
+    const std::vector<std::vector<std::string>> written = beside_tries(name_parts(name));
+    if (written.empty()) {
+        return folder + "/" + name;
+    }
+    std::vector<std::vector<std::vector<std::string>>> spellings{written};
+    if (!utf8.empty()) {
+        spellings.push_back(beside_tries(name_parts(utf8)));
+    }
+    for (size_t t = 0; t < written.size(); ++t) {
+        for (const std::vector<std::vector<std::string>>& tries : spellings) {
+            std::string found;
+            if (t < tries.size() && follow(folder, tries[t], &found)) {
+                return found;
+            }
+        }
+    }
+    std::string path = folder;
+    for (const std::string& part : written.front()) {
+        path += "/" + part;
+    }
+    return path;
+}

@@ -56,8 +56,19 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
 // Keeps `why` as the reason that file_last_reason() gives ("" for none).
 void os_reason(const std::string& why);
 
+// The entries of `folder` that match `wildcard`, sorted as Windows lists
+// them (listed_before); none when it cannot be read.  POSIX and the page
+// (search.cpp), under the search of folder_search.cpp.
+std::vector<find_entry> os_list_matching(const std::string& folder, const char* wildcard);
+
+// The folder that stands for drive `letter`: the disc folder named on the
+// command line, else (POSIX) the drive's mount point or Wine's drive link;
+// "" when none does.  POSIX (drive.cpp) and the page (files.cpp).
+std::string drive_folder(char letter);
+
 // The folder of drive `letter`'s root (or of the disc folder) that holds
-// files matching `wildcard`, one level down (search.cpp).
+// files matching `wildcard`, one level down (search.cpp; folder_search.cpp
+// on POSIX and the page).
 bool os_find_below_root(char letter, const char* wildcard, folder_below* out);
 
 // What drive_absent() tells for a drive of the system (drive.cpp, files.cpp).
@@ -143,6 +154,19 @@ std::vector<std::string> name_parts(const std::string& name);
 // The ways to look for the path of `parts` from a sheet's folder, in order:
 // as written when it has folders, then its last part alone.
 std::vector<std::vector<std::string>> beside_tries(const std::vector<std::string>& parts);
+
+// Walks from `folder` down `parts` as the side finds names (POSIX and the
+// page: each part as its bytes, else without regard to ASCII case); false
+// when a part is not there.
+using beside_follower = bool (*)(const std::string& folder, const std::vector<std::string>& parts,
+                                 std::string* found);
+
+// os_file_beside() of the sides that follow a path part by part: each way
+// of beside_tries() in turn, spelled as `name` is written and then as
+// `utf8` (its Shift_JIS read as UTF-8; "" when it is none); the path found,
+// or else the first way as written from `folder`, joined by '/'.
+std::string beside_followed(const std::string& folder, const std::string& name,
+                            const std::string& utf8, beside_follower follow);
 
 // `path` cut into its folder and its last part, the separators between
 // them dropped: "." for a name without a folder (args.cpp).

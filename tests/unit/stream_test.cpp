@@ -244,6 +244,41 @@ TEST(EpkScan, CountsWhatTheBatchWrites)
     EXPECT_EQ(epk_scan(missing.c_str(), 100, &found), ST_NOT_FOUND);
 }
 
+// One voice asked for: its WAV file alone, the bytes that the whole batch
+// writes for it; a voice past the last fails, writing nothing.
+TEST(DecEpkVoice, WritesThatVoiceAloneAsTheBatchDoes)
+{
+    small_window window(20000);
+    scratch_dir disc;
+    const bytes image = movie(4, 22050);
+    write_bytes(disc.file("E001.EPK"), image);
+    const auto size = static_cast<uint32_t>(image.size());
+    const outcome all = run_movie(dec_epk, disc, size);
+    ASSERT_EQ(all.status, ST_OK);
+    ASSERT_GT(all.files.size(), 2u);
+    const int count = static_cast<int>(all.files.size());
+    for (int voice = 1; voice <= count + 1; ++voice) {
+        SCOPED_TRACE("voice " + std::to_string(voice));
+        const outcome one =
+            run_movie([voice](char* path, char* name,
+                              uint32_t listed) { return dec_epk_voice(path, name, listed, voice); },
+                      disc, size);
+        if (voice > count) {
+            EXPECT_EQ(one.status, ST_FAILED);
+            EXPECT_EQ(one.console, "NO VOICE\n");
+            EXPECT_TRUE(one.files.empty());
+            continue;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "E001_%02d.WAV", voice);
+        EXPECT_EQ(one.status, ST_OK);
+        ASSERT_EQ(one.files.size(), 1u);
+        EXPECT_TRUE(one.files.begin()->first == name &&
+                    one.files.begin()->second == all.files.at(name))
+            << one.files.begin()->first;
+    }
+}
+
 // ---- the PCM batch, a piece at a time ------------------------------------------
 
 bytes swapped(const bytes& in)

@@ -104,6 +104,10 @@ async function openPage(browser, lang) {
     // The ZIP goes out as a download: a picker has nobody to answer it.
     delete window.showSaveFilePicker;
     Object.defineProperty(navigator, "language", {get: () => l});
+    // Every Blob that the page makes a URL of, for the test to read back.
+    const made = URL.createObjectURL;
+    window.urlBlobs = [];
+    URL.createObjectURL = (b) => { window.urlBlobs.push(b); return made.call(URL, b); };
   }, lang);
   page.on("request", (r) => requests.push(r.url()));
   page.on("pageerror", (e) => { throw new Error("the page failed: " + e.message); });
@@ -183,12 +187,21 @@ async function problemsShown(page) {
 }
 
 // Every reason of the native tool's standard error is among the page's.
+// The page names a file as the player gave it: its name, with no folder
+// of the worker before it.
 function reasonsShown(shown, err, what) {
-  const lines = err.split("\n").map((l) => l.replace(/^orum-voice: /, "").trim()).filter((l) => l && !l.startsWith("the WAV files go into"));
+  const lines = err.split("\n").map((l) => l.replace(/^orum-voice: /, "").trim()).filter(Boolean);
   assert.ok(lines.length > 0, what + ": the native tool gave no reason");
   for (const line of lines) {
-    const there = line.split(WORK).join(""); // the page's files lie in its root
+    const there = line.split(WORK + "/").join("");
     assert.ok(shown.some((s) => s.includes(there)), what + ": not shown: " + there + "\n" + shown.join("\n"));
+  }
+  noRootSlash(shown, what);
+}
+
+function noRootSlash(shown, what) {
+  for (const s of shown) {
+    assert.ok(!/(^|[\s:"'(])\/[^\s/]/.test(s), what + ": a path of the worker shown: " + s);
   }
 }
 
@@ -221,6 +234,7 @@ async function failures(page) {
   const name = path.basename(DISC) + ".bin";
   assert.ok(shown.some((s) => s.includes(name) && /drop/i.test(s)),
             "the missing image is not named: " + shown.join("\n"));
+  noRootSlash(shown, "missing companion");
   console.log("ok: missing companion");
 }
 
@@ -263,32 +277,62 @@ async function cancelling(page) {
 
 // ---- playback and pictures ---------------------------------------------------------------
 
-async function playing(page) {
-  await page.goto(PAGE_URL);
-  await give(page, "folder");
-  await page.click("#pcm-table tbody button");
-  await page.waitForFunction(() => {
+// Plays what the Play button at `selector` gives: the audio starts and the
+// waveform is drawn; the bytes played, those of the native tool's `wav`.
+async function playsAsNative(page, selector, wav, want) {
+  const before = await page.evaluate(() => window.urlBlobs.length);
+  await page.click(selector);
+  await page.waitForFunction((n) => {
     const a = document.getElementById("audio");
-    return !a.paused && a.currentTime > 0;
-  });
+    return window.urlBlobs.length > n && !a.paused && a.currentTime > 0;
+  }, {}, before);
   const inked = await page.$eval("#wave", (c) => {
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let n = 0;
     for (let i = 0; i < d.length; i += 4) n += d[i] < 128 ? 1 : 0;
     return n;
   });
-  assert.ok(inked > 500, "the waveform is not drawn (" + inked + " pixels)");
-  console.log("ok: playback");
+  assert.ok(inked > 500, wav + ": the waveform is not drawn (" + inked + " pixels)");
+  const played = Buffer.from(await page.evaluate(async () => {
+    const b = window.urlBlobs[window.urlBlobs.length - 1];
+    return [...new Uint8Array(await b.arrayBuffer())];
+  }));
+  assert.ok(played.equals(want.get(wav)), wav + ": the bytes played differ from the native tool's");
+  assert.strictEqual(await page.$eval("#now", (p) => p.textContent), wav);
+}
+
+async function playing(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  const pcm = native(DISC, ["--pcm"]).wavs;
+  await playsAsNative(page, "#pcm-table tbody tr:nth-child(2) button", "TONE440.WAV", pcm);
+  // The third voice of the first movie file, made alone.
+  const movie = native(DISC, ["--movie"]).wavs;
+  const first = "#movie-table tbody tr:first-child";
+  const voices = await page.$$eval(first + " select option", (o) => o.map((e) => e.textContent));
+  assert.deepStrictEqual(voices, [...movie.keys()].filter((n) => n.startsWith("E001_")).sort(),
+                         "the voices offered are not the movie file's");
+  await page.select(first + " select", "3");
+  await playsAsNative(page, first + " button", "E001_03.WAV", movie);
+  console.log("ok: playback of a PCM file and of one voice of a movie file");
 }
 
 async function pictures(browser) {
   for (const lang of ["en", "ja"]) {
     const page = await openPage(browser, lang);
-    await page.setViewport({width: 1000, height: 1100});
+    await page.setViewport({width: 1000, height: 900});
     await give(page, "folder");
     const heading = await page.$eval("#t-give", (h) => h.textContent);
     assert.ok(lang === "ja" ? /ディスク/.test(heading) : /disc/.test(heading), lang + ": " + heading);
-    await page.screenshot({path: path.join(SHOTS, "page-" + lang + ".png")});
+    await page.click("#pcm-table tbody tr:nth-child(3) button"); // a waveform drawn
+    await page.waitForFunction(() => document.getElementById("now").textContent === "VOWEL_A.WAV" &&
+                               !document.getElementById("audio").paused);
+    await page.evaluate(() => {
+      const audio = document.getElementById("audio");
+      audio.pause();
+      audio.currentTime = 0;
+    });
+    await page.screenshot({path: path.join(SHOTS, "page-" + lang + ".png"), fullPage: true});
     await page.close();
   }
   console.log("ok: screenshots in " + SHOTS);

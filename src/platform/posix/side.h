@@ -14,9 +14,6 @@
 // True when `path` is a folder.
 bool is_dir(const std::string& path);
 
-// The folder that stands for drive `letter`, or "" when it has none.
-std::string drive_folder(char letter);
-
 // A DOS drive path turned into a local one; other paths stay as they are.
 // Returns false when the drive has no folder.
 bool local_path(const char* path, std::string* out);

@@ -9,7 +9,12 @@
 
 namespace {
 
-std::string g_out = "/";
+// The output folder named so far.
+std::string& out_folder()
+{
+    static std::string folder = "/";
+    return folder;
+}
 
 }  // namespace
 
@@ -25,18 +30,19 @@ bool os_is_drive(const std::string&, char*)
 
 bool os_enter_folder(const std::string& dir, std::string* why)
 {
-    const std::string path = web_normal(dir.empty() || dir[0] == '/' ? dir : g_out + "/" + dir);
+    const std::string path = web_normal(dir.empty() || dir[0] == '/' ? dir
+                                                                     : out_folder() + "/" + dir);
     if (web_kind_of(path) == web_kind::file) {
         *why = "a file, not a folder";
         return false;
     }
-    g_out = path;
+    out_folder() = path;
     return true;
 }
 
 std::string current_folder()
 {
-    return g_out;
+    return out_folder();
 }
 
 void os_split_path(const std::string& path, std::string* folder, std::string* last)

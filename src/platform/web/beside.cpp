@@ -69,8 +69,9 @@ std::string entry_ignoring_case(const std::string& folder, const std::string& na
 }
 
 // `folder` followed down `parts`; false when a part is not there.
-bool follow(std::string folder, const std::vector<std::string>& parts, std::string* found)
+bool follow(const std::string& from, const std::vector<std::string>& parts, std::string* found)
 {
+    std::string folder = from;
     for (const std::string& part : parts) {
         std::string next = web_normal(folder + "/" + part);
         if (web_kind_of(next) == web_kind::none) {
@@ -86,38 +87,14 @@ bool follow(std::string folder, const std::vector<std::string>& parts, std::stri
     return true;
 }
 
-std::string joined(const std::string& folder, const std::vector<std::string>& parts)
-{
-    std::string path = folder;
-    for (const std::string& part : parts) {
-        path += "/" + part;
-    }
-    return path;
-}
-
 }  // namespace
 
 std::string os_file_beside(const std::string& beside, const std::string& name)
 {
     const std::string sheet = web_normal(beside);
-    const std::string folder = sheet.substr(0, sheet.rfind('/'));
-    std::vector<std::string> spellings{name};
     std::string utf8;
-    if (!is_utf8(name) && from_cp932(name, &utf8)) {
-        spellings.push_back(utf8);
+    if (is_utf8(name) || !from_cp932(name, &utf8)) {
+        utf8.clear();
     }
-    const std::vector<std::vector<std::string>> written = beside_tries(name_parts(name));
-    if (written.empty()) {
-        return folder + "/" + name;
-    }
-    for (size_t t = 0; t < written.size(); ++t) {
-        for (const std::string& spelling : spellings) {
-            std::vector<std::vector<std::string>> tries = beside_tries(name_parts(spelling));
-            std::string found;
-            if (t < tries.size() && follow(folder, tries[t], &found)) {
-                return found;
-            }
-        }
-    }
-    return joined(folder, written.front());
+    return beside_followed(sheet.substr(0, sheet.rfind('/')), name, utf8, follow);
 }

@@ -36,27 +36,47 @@ EM_JS(void, js_wav_abort, (), {
 
 constexpr uint32_t k_crc_poly = 0xEDB88320u;
 
-// The CRC-32 of ZIP files, a byte at a time through a table of 256.
-std::array<uint32_t, 256> crc_table()
+// The CRC-32 of ZIP files, eight bytes at a time through eight tables of
+// 256 (the k-th: a byte followed by k zero bytes), the rest a byte at a
+// time through the first.  A byte at a time took 2 s of a 1 GB disc.
+using crc_tables = std::array<std::array<uint32_t, 256>, 8>;
+
+crc_tables make_crc_tables()
 {
-    std::array<uint32_t, 256> table{};
+    crc_tables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1) ? k_crc_poly ^ (c >> 1) : c >> 1;
         }
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (size_t k = 1; k < t.size(); ++k) {
+        for (size_t n = 0; n < 256; ++n) {
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+        }
+    }
+    return t;
+}
+
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 uint32_t crc_more(uint32_t crc, const void* bytes, size_t n)
 {
-    static const std::array<uint32_t, 256> table = crc_table();
+    static const crc_tables t = make_crc_tables();
     const auto* p = static_cast<const unsigned char*>(bytes);
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i) {
-        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t lo = crc ^ le32(p);
+        const uint32_t hi = le32(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n > 0; ++p, --n) {
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     }
     return ~crc;
 }

@@ -37,10 +37,6 @@ std::vector<web_entry> web_list(const std::string& path);
 // table's root when it is relative.
 std::string web_normal(const std::string& path);
 
-// The folder that stands for drive `letter`: the disc folder named on the
-// command line, or "" (the page has no drives).
-std::string drive_folder(char letter);
-
 // A DOS drive path turned into a path of the table; other paths stay as they
 // are.  Returns false when the drive has no folder.
 bool local_path(const char* path, std::string* out);
