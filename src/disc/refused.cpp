@@ -58,14 +58,16 @@ bool is_locked_descriptor(const input& in)
 }
 
 // The sheet beside `name`: its name with ".cue" in place of its extension
-// ("game.chd" gives "game.cue").
+// ("game.chd" gives "game.cue"); a CHD that is itself named ".cue" gets
+// "game-disc.cue", as chdman writes over no file.
 std::string sheet_for(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     const size_t cut = name.find_last_of("/\\");
     const bool ext = dot != std::string::npos && dot > 0 &&
                      (cut == std::string::npos || dot > cut + 1);
-    return (ext ? name.substr(0, dot) : name) + ".cue";
+    const std::string base = ext ? name.substr(0, dot) : name;
+    return ext && has_extension(name, ".cue") ? base + "-disc.cue" : base + ".cue";
 }
 
 // The reason with NAME and SHEET filled in, in one pass over its text, so

@@ -48,6 +48,8 @@ TEST(Refused, EachKindGetsItsWayOut)
          "\"rips/Game 1.cue\""},
         {"chd without an extension", starting("MComprHD"), "rips.v2/GAME",
          "a CHD image; convert it with: chdman extractcd -i rips.v2/GAME -o rips.v2/GAME.cue"},
+        {"chd named as a sheet", starting("MComprHD"), "rips/Game.CUE",
+         "a CHD image; convert it with: chdman extractcd -i rips/Game.CUE -o rips/Game-disc.cue"},
         {"chd whose name holds the words filled in", starting("MComprHD"), "NAME-SHEET.chd",
          "a CHD image; convert it with: chdman extractcd -i NAME-SHEET.chd -o NAME-SHEET.cue"},
         {"ecm, damaged", starting(std::string("ECM\0", 4)), "game.bin.ecm",
