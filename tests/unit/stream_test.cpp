@@ -26,24 +26,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-class named_temp {
-public:
-    explicit named_temp(bool on) { os_named_temp_forced = on; }
-    ~named_temp() { os_named_temp_forced = false; }
-    named_temp(const named_temp&) = delete;
-    named_temp& operator=(const named_temp&) = delete;
-};
-
-size_t entries_in(const std::filesystem::path& dir)
-{
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
-
 TEST(OutFile, CommitsPiecesAndAHeaderWrittenLast)
 {
     for (bool forced : {false, true}) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "sjis_expected.h"
 
 // The Shift_JIS bytes that iconv made of the text filed under `key`.
@@ -71,6 +72,27 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// While it lives, the replacing write takes a named temporary file, as on a
+// file system that refuses an unnamed one.
+class named_temp {
+public:
+    explicit named_temp(bool on) { os_named_temp_forced = on; }
+    ~named_temp() { os_named_temp_forced = false; }
+    named_temp(const named_temp&) = delete;
+    named_temp& operator=(const named_temp&) = delete;
+};
+
+// How many entries the folder `dir` holds.
+inline size_t entries_in(const std::filesystem::path& dir)
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
 
 inline void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
 {

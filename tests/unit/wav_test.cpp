@@ -135,26 +135,8 @@ TEST(WavOut, RefusesBadArgumentsAndCreatesNothing)
     EXPECT_FALSE(std::filesystem::exists(name));
 }
 
-size_t entries_in(const std::filesystem::path& dir)
-{
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        (void)e;
-        ++n;
-    }
-    return n;
-}
-
 // Sets the seam that makes the replacing write take a named temporary file,
 // as where O_TMPFILE is refused, for the life of the object.
-class named_temp {
-public:
-    explicit named_temp(bool on) { os_named_temp_forced = on; }
-    ~named_temp() { os_named_temp_forced = false; }
-    named_temp(const named_temp&) = delete;
-    named_temp& operator=(const named_temp&) = delete;
-};
-
 TEST(WavOut, ReplacesAnEarlierFile)
 {
     for (bool forced : {false, true}) {
