@@ -52,6 +52,8 @@ function startWorker() {
     if (e.data.type === "done") {
       pending.delete(e.data.id);
       job.resolve(e.data);
+    } else if (e.data.type === "batch") {
+      for (const m of e.data.list) job.each(m);
     } else {
       job.each(e.data);
     }

@@ -70,8 +70,9 @@ function sortedNames(folder) {
 }
 
 // The small files of the folder of `path` from it on, in the order of the
-// search, up to a window's worth.
-function smallRun(path) {
+// search, up to a window's worth of the part of each that `part(blob)` gives
+// ([start, end]).
+function smallRun(path, part) {
   const slash = path.lastIndexOf("/");
   const folder = slash <= 0 ? "/" : path.slice(0, slash);
   const names = sortedNames(folder);
@@ -81,26 +82,38 @@ function smallRun(path) {
   for (let i = names.indexOf(path.slice(slash + 1)); i >= 0 && i < names.length; ++i) {
     const blob = files.get(base + names[i]);
     if (!blob) continue;
-    if (blob.size > SMALL || total + blob.size > WINDOW) break;
-    run.push([base + names[i], blob]);
-    total += blob.size;
+    const [start, end] = part(blob);
+    if (blob.size > SMALL || total + end - start > WINDOW) break;
+    run.push([base + names[i], blob, start, end]);
+    total += end - start;
   }
   return run;
 }
 
+// A small file is read with the ones after it, in one slice of them all:
+// whole, when the tool reads it from its start (a batch), or only as far
+// from each one's end as it asks of this one (the listing looks at the last
+// byte of every voice file: 2,000 bytes in one read, not 200 MB).
+function fetchRun(path, blob, at) {
+  const tail = blob.size - at;
+  const part = at === 0 ? (b) => [0, b.size] : (b) => [Math.max(0, b.size - tail), b.size];
+  const run = smallRun(path, part);
+  if (run.length <= 1) return null;
+  const bytes = readBlob(new Blob(run.map(([, b, start, end]) =>
+    start === 0 && end === b.size ? b : b.slice(start, end))));
+  let from = 0;
+  cache.clear();
+  for (const [p, , start, end] of run) {
+    cache.set(p, {at: start, bytes: bytes.subarray(from, from + end - start)});
+    from += end - start;
+  }
+  return cache.get(path);
+}
+
 function fetchWindow(path, blob, at) {
-  if (blob.size <= SMALL) { // the file whole, and the small ones after it
-    const run = smallRun(path);
-    if (run.length > 1) {
-      const bytes = readBlob(new Blob(run.map((r) => r[1])));
-      let from = 0;
-      cache.clear();
-      for (const [p, b] of run) {
-        cache.set(p, {at: 0, bytes: bytes.subarray(from, from + b.size)});
-        from += b.size;
-      }
-      return cache.get(path);
-    }
+  if (blob.size <= SMALL) {
+    const w = fetchRun(path, blob, at);
+    if (w) return w;
   }
   const start = blob.size <= SMALL ? 0 : Math.max(0, Math.min(at, blob.size));
   const w = {at: start, bytes: readBlob(blob.slice(start, Math.min(blob.size, start + WINDOW)))};
@@ -135,7 +148,38 @@ function readAt(path, at, dest) {
 // Blob every PIECE bytes, so that they are not all held here.
 const PIECE = 4 << 20;
 
-function bridge(post) {
+// What goes to the page (console bytes, finished WAV files) is held and
+// sent a batch at a time: a message costs both sides a call, and a batch
+// writes thousands of small files with a few lines of console for each.  A
+// batch goes when it holds BATCH bytes, when it is TICK ms old (the page's
+// progress moves on), and at the end of the run.
+const BATCH = 1 << 20;
+const TICK = 50;
+
+function outbox(post) {
+  let held = [];
+  let moved = [];
+  let bytes = 0;
+  let since = Date.now();
+  const flush = () => {
+    if (held.length) post({type: "batch", list: held}, moved);
+    held = [];
+    moved = [];
+    bytes = 0;
+    since = Date.now();
+  };
+  return {
+    flush,
+    send(m, transfer, size) {
+      held.push(m);
+      moved.push(...transfer);
+      bytes += size;
+      if (bytes >= BATCH || Date.now() - since >= TICK) flush();
+    },
+  };
+}
+
+function bridge(box) {
   let wav = null;
   return {
     kind(path) {
@@ -154,7 +198,7 @@ function bridge(post) {
       });
     },
     out(fd, bytes) {
-      post({type: "out", fd, bytes}, [bytes.buffer]);
+      box.send({type: "out", fd, bytes}, [bytes.buffer], bytes.length);
     },
     wavBegin(path) {
       wav = {path, parts: [], blobs: [], held: 0, size: 0};
@@ -172,8 +216,8 @@ function bridge(post) {
     wavEnd(head, crc) {
       if (head) { // committed: every byte has come
         const parts = [head, ...wav.blobs, ...wav.parts];
-        post({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
-             [head.buffer, ...wav.parts.map((p) => p.buffer)]);
+        box.send({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
+                 [head.buffer, ...wav.parts.map((p) => p.buffer)], head.length + wav.held);
       }
       wav = null;
     },
@@ -184,8 +228,9 @@ function bridge(post) {
 async function withTool(post, answers, call) {
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
+  const box = outbox(post);
   const mod = await OrumVoice({
-    orum: bridge(post),
+    orum: bridge(box),
     stdin: () => (next < input.length ? input[next++] : null),
     print: () => {},
     printErr: () => {},
@@ -195,6 +240,8 @@ async function withTool(post, answers, call) {
   } catch (e) {
     if (e && e.name === "ExitStatus") return e.status;
     throw e;
+  } finally {
+    box.flush();
   }
 }
 
