@@ -273,6 +273,24 @@ bytes swapped(const bytes& in)
     return out;
 }
 
+// Converts A.PCM of the folder `disc`, listed as `size` bytes, at 22050 Hz
+// into the folder `out`; gives its status and what the console showed.
+int dec_pcm_into(const scratch_dir& disc, const scratch_dir& out, size_t size, std::string* console)
+{
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(out.path());
+    std::string root = (disc.path() / "").string();
+    char path[BATCH_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s", root.c_str());
+    char name[260] = "A.PCM";
+    int status = 0;
+    *console = console_of(
+        [&] { status = dec_pcm(path, name, static_cast<uint32_t>(size), 22050); });
+    failure_forget();
+    std::filesystem::current_path(here);
+    return status;
+}
+
 TEST(DecPcmStreamed, PiecesComeOutAsOneSwap)
 {
     std::mt19937 rng(7);
@@ -286,17 +304,8 @@ TEST(DecPcmStreamed, PiecesComeOutAsOneSwap)
         }
         write_bytes(disc.file("A.PCM"), voice);
         scratch_dir out;
-        const auto here = std::filesystem::current_path();
-        std::filesystem::current_path(out.path());
-        std::string root = (disc.path() / "").string();
-        char path[BATCH_PATH_SIZE];
-        std::snprintf(path, sizeof path, "%s", root.c_str());
-        char name[260] = "A.PCM";
-        int status = 0;
-        std::string console = console_of(
-            [&] { status = dec_pcm(path, name, static_cast<uint32_t>(size), 22050); });
-        failure_forget();
-        std::filesystem::current_path(here);
+        std::string console;
+        const int status = dec_pcm_into(disc, out, size, &console);
         EXPECT_EQ(status, ST_OK);
         EXPECT_EQ(console, "done > A.WAV\n");
         bytes file = read_bytes(out.file("A.WAV"));
@@ -320,17 +329,8 @@ TEST(DecPcmStreamed, AFileCutPartWayWritesNothing)
         scratch_dir out;
         const bytes earlier(100, 0x55);
         write_bytes(out.file("A.WAV"), earlier);
-        const auto here = std::filesystem::current_path();
-        std::filesystem::current_path(out.path());
-        std::string root = (disc.path() / "").string();
-        char path[BATCH_PATH_SIZE];
-        std::snprintf(path, sizeof path, "%s", root.c_str());
-        char name[260] = "A.PCM";
-        int status = 0;
-        std::string console = console_of(
-            [&] { status = dec_pcm(path, name, static_cast<uint32_t>(listed), 22050); });
-        failure_forget();
-        std::filesystem::current_path(here);
+        std::string console;
+        const int status = dec_pcm_into(disc, out, listed, &console);
         EXPECT_EQ(status, ST_FAILED);
         EXPECT_EQ(console, "Error!  " + sjis("ST_READ_FAIL") + "in fread_chk\n");
         EXPECT_EQ(read_bytes(out.file("A.WAV")), earlier);
