@@ -1,17 +1,33 @@
-// What the page's worker calls besides the command line itself (main, run
-// through callMain): one voice file of the disc converted on its own, so
-// that a player can hear it before saving them all.
+// What the page's worker calls: the command line, and one voice file of the
+// disc converted on its own, so that a player can hear it before saving
+// them all.  Both may wait for the picked files' bytes with the stack
+// unwound, so the worker calls them as asynchronous functions.
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "console/cli.h"
 #include "extract/batch.h"
 #include "extract/epk_batch.h"
 #include "extract/find_handle.h"
 #include "extract/pcm_batch.h"
 #include "platform/platform.h"
 #include "util/status.h"
+
+// Runs the command line whose `count` arguments follow one another at
+// `packed`, each ended by a zero byte; its exit status.
+extern "C" EMSCRIPTEN_KEEPALIVE int orum_cli(const char* packed, int count)
+{
+    std::vector<std::string> args;
+    for (int k = 0; k < count; ++k, packed += std::strlen(packed) + 1) {
+        args.emplace_back(packed);
+    }
+    catch_stop();
+    return run_cli(args);
+}
 
 // Converts the file `name` of the root of `disc` (a folder or a rip of the
 // picked files) as its batch does: a PCM file at `rate` when `voice` is 0,

@@ -1,6 +1,6 @@
 // The worker that runs the tool for the page.  The page hands it the picked
-// files; the tool reads them here, in slices through the synchronous reader
-// of workers, and hands each finished WAV file back to the page once.
+// files; the tool reads them here, in windows that the worker fetches ahead
+// of it, and hands each finished WAV file back to the page once.
 // Every run gets a fresh instance of the module, as a command gets a fresh
 // process: nothing of one run is left over for the next.
 "use strict";
@@ -32,29 +32,32 @@ function setFiles(list) {
   files = new Map();
   folders = new Map([["/", new Set()]]);
   sorted = new Map();
-  cache.clear();
   for (const f of list) addPath(f.path, f.blob);
 }
 
-// ---- reads in slices, with read-ahead ---------------------------------------------
+// ---- reads in windows, fetched ahead -----------------------------------------------
 
-// One read of a Blob's slice costs about as much as a megabyte of bytes, and
-// the bytes come faster the more one read takes (a 400 MiB file in 1.2 s by
-// 4 MiB, 0.9 s by 16 MiB), so a read fetches more than it is asked for: a
-// window of a big file, or a run of the small files that follow in the
-// folder, in one slice of them all.  One big window is held at a time.  Each
-// read is a new buffer, freed only when the garbage collector comes round,
-// which lets old ones pile up in the tab while the tool runs: 8 MiB keeps
-// most of the speed of 16 with less of that.
+// A worker reads a picked file only asynchronously (Blob.arrayBuffer) or
+// through FileReaderSync, which hands one slice at a time at 300 to 550
+// MB/s.  Slices asked for asynchronously come side by side, at about
+// 1 GB/s with three in flight, so the tool waits for its reads with its
+// stack unwound, and the worker may ask for the next windows of a file
+// while the tool works on this one.  A small file is fetched with the ones after
+// it in one slice of them all (a batch reads thousands of them), and the
+// runs after it are fetched ahead too.
 const WINDOW = 8 << 20;
 const SMALL = 1 << 20;
-const cache = new Map(); // path -> {at, bytes}
-const reader = typeof FileReaderSync !== "undefined" ? new FileReaderSync() : null;
-
-function readBlob(blob) {
-  if (reader) return new Uint8Array(reader.readAsArrayBuffer(blob));
-  return new Uint8Array(blob.bytesSync()); // Node's tests put in their own
-}
+// Reads ahead only while the run writes nothing (the listing): the browser
+// takes the bytes of the Blobs that the WAV files go into into the store
+// that hands out the picked files' bytes, and with reads ahead during a
+// batch it dropped parts of the ZIP file (headless Chromium 156, 935 MB:
+// every read of such a part fails).  A batch reads one window at a time.
+const AHEAD = 3; // windows (or runs of small files) in flight ahead of the one read
+let writing = false; // a WAV file has been begun in this run
+const ahead = () => (writing ? 0 : AHEAD);
+const HELD = 8; // slices held in all, the oldest dropped first
+let slices = []; // {parts: [{path, at, end, bytes (null while on its way)}], ready, next}
+let waiting = null; // what the last read that came back empty waits for
 
 function upper(name) {
   return name.replace(/[a-z]/g, (c) => c.toUpperCase());
@@ -69,57 +72,125 @@ function sortedNames(folder) {
   return sorted.get(folder);
 }
 
-// The small files of the folder of `path` from it on, in the order of the
-// search, up to a window's worth of the part of each that `part(blob)` gives
-// ([start, end]).
-function smallRun(path, part) {
-  const slash = path.lastIndexOf("/");
-  const folder = slash <= 0 ? "/" : path.slice(0, slash);
+// Starts fetching `parts` ([path, blob, start, end]) as one slice, a window
+// for each part, all ready when the slice has come.  `next`, if given, is
+// called when the slice is first read; `after` is kept with it.
+function fetchParts(parts, next, after) {
+  const got = {parts: parts.map(([path, , at, end]) => ({path, at, end, bytes: null})), next, after};
+  const blob = parts.length === 1 ? parts[0][1].slice(parts[0][2], parts[0][3])
+    : new Blob(parts.map(([, b, at, end]) => (at === 0 && end === b.size ? b : b.slice(at, end))));
+  // A file gone or changed since it was chosen fails the slice that holds
+  // it: each file of the slice is then fetched alone, and the reads of the
+  // one that fails again come short, with the browser's reason.
+  const alone = (w, b) => b.slice(w.at, w.end).arrayBuffer().then((buffer) => {
+    w.bytes = new Uint8Array(buffer);
+  }, (err) => {
+    w.bytes = new Uint8Array(0);
+    w.failed = String(err && err.name || err);
+  });
+  got.ready = blob.arrayBuffer().then((buffer) => {
+    let from = 0;
+    for (const w of got.parts) {
+      w.bytes = new Uint8Array(buffer, from, w.end - w.at);
+      from += w.end - w.at;
+    }
+  }, () => Promise.all(got.parts.map((w, k) => alone(w, parts[k][1]))));
+  for (const w of got.parts) w.slice = got;
+  slices.push(got);
+  if (slices.length > HELD) slices.shift();
+  return got.parts[0];
+}
+
+// The small files of `folder` from its `from`-th name on, in the order of
+// the search, up to a window's worth of the part of each that `part(blob)`
+// gives ([start, end]), and at most RUN of them: each file in a slice costs
+// the browser an opening of its own, and runs side by side open theirs side
+// by side.  `next` is the index of the name after the run.
+const RUN = 128;
+
+function smallRun(folder, from, part) {
   const names = sortedNames(folder);
   const base = folder === "/" ? "/" : folder + "/";
   const run = [];
   let total = 0;
-  for (let i = names.indexOf(path.slice(slash + 1)); i >= 0 && i < names.length; ++i) {
+  let i = from;
+  for (; i < names.length && run.length < RUN; ++i) {
     const blob = files.get(base + names[i]);
     if (!blob) continue;
     const [start, end] = part(blob);
-    if (blob.size > SMALL || total + end - start > WINDOW) break;
+    if (blob.size > SMALL || (run.length && total + end - start > WINDOW)) break;
     run.push([base + names[i], blob, start, end]);
     total += end - start;
   }
-  return run;
+  return {run, next: i};
 }
 
-// A small file is read with the ones after it, in one slice of them all:
-// whole, when the tool reads it from its start (a batch), or only as far
-// from each one's end as it asks of this one (the listing looks at the last
-// byte of every voice file: 2,000 bytes in one read, not 200 MB).
-function fetchRun(path, blob, at) {
-  const tail = blob.size - at;
-  const part = at === 0 ? (b) => [0, b.size] : (b) => [Math.max(0, b.size - tail), b.size];
-  const run = smallRun(path, part);
-  if (run.length <= 1) return null;
-  const bytes = readBlob(new Blob(run.map(([, b, start, end]) =>
-    start === 0 && end === b.size ? b : b.slice(start, end))));
-  let from = 0;
-  cache.clear();
-  for (const [p, , start, end] of run) {
-    cache.set(p, {at: start, bytes: bytes.subarray(from, from + end - start)});
-    from += end - start;
-  }
-  return cache.get(path);
+// A small file is read with the ones after it: whole, when the tool reads
+// it from its start (a batch), or only as far from each one's end as it
+// asks of this one (the listing looks at the last byte of every voice file:
+// 2,000 bytes in a few reads, not 200 MB).  When a run is first read, the
+// runs after it are asked for, as many as ahead() says.
+function fetchSmall(path, blob, pos) {
+  const slash = path.lastIndexOf("/");
+  const folder = slash <= 0 ? "/" : path.slice(0, slash);
+  const tail = blob.size - pos;
+  const part = pos === 0 ? (b) => [0, b.size] : (b) => [Math.max(0, b.size - tail), b.size];
+  const fetchRun = (from) => {
+    const got = smallRun(folder, from, part);
+    if (!got.run.length) return null;
+    const first = find(got.run[0][0], got.run[0][2]);
+    return first || fetchParts(got.run, () => {
+      for (let k = 0, at = got.next; k < ahead() && at < sortedNames(folder).length; ++k) {
+        const w = fetchRun(at);
+        if (!w) break;
+        at = w.slice.after;
+      }
+    }, got.next);
+  };
+  const w = fetchRun(sortedNames(folder).indexOf(path.slice(slash + 1)));
+  return w && w.path === path ? w : fetchParts([[path, blob, 0, blob.size]]);
 }
 
-function fetchWindow(path, blob, at) {
-  if (blob.size <= SMALL) {
-    const w = fetchRun(path, blob, at);
-    if (w) return w;
+function find(path, pos) {
+  for (const s of slices) {
+    for (const w of s.parts) if (w.path === path && pos >= w.at && pos < w.end) return w;
   }
-  const start = blob.size <= SMALL ? 0 : Math.max(0, Math.min(at, blob.size));
-  const w = {at: start, bytes: readBlob(blob.slice(start, Math.min(blob.size, start + WINDOW)))};
-  if (blob.size > SMALL || cache.size > 64) cache.clear();
-  cache.set(path, w);
+  return null;
+}
+
+// The window that holds byte `pos` of the file at `path`, fetched if need
+// be, with the windows after it asked for ahead of the tool.
+function windowAt(path, blob, pos) {
+  let w = find(path, pos);
+  if (!w) {
+    w = blob.size <= SMALL ? fetchSmall(path, blob, pos)
+      : fetchParts([[path, blob, pos, Math.min(blob.size, pos + WINDOW)]]);
+  }
+  if (w.slice.next) { // the first read of a run: the next run is fetched now
+    const next = w.slice.next;
+    w.slice.next = null;
+    next();
+  }
+  if (blob.size > SMALL) {
+    let end = w.end;
+    for (let k = 0; k < ahead() && end < blob.size; ++k) {
+      const ahead = find(path, end) || fetchParts([[path, blob, end, Math.min(blob.size, end + WINDOW)]]);
+      end = ahead.end;
+    }
+  }
   return w;
+}
+
+// Copies into `dest` the bytes of the file at `path` from `at`: their
+// count (fewer at the file's end, or where the browser could not read the
+// file: `failure()` then names why), or -1 while a window of them is on its
+// way; `wait()` then waits for it.
+let lastFailure = "";
+
+function failure() {
+  const why = lastFailure;
+  lastFailure = "";
+  return why;
 }
 
 function readAt(path, at, dest) {
@@ -127,18 +198,27 @@ function readAt(path, at, dest) {
   if (!blob) return 0;
   let got = 0;
   while (got < dest.length && at + got < blob.size) {
-    let w = cache.get(path);
-    const pos = at + got;
-    if (!w || pos < w.at || pos >= w.at + w.bytes.length) {
-      w = fetchWindow(path, blob, pos);
-      if (pos >= w.at + w.bytes.length) break;
+    const w = windowAt(path, blob, at + got);
+    if (!w.bytes) {
+      waiting = w.slice.ready;
+      return -1;
     }
-    const from = pos - w.at;
+    if (w.failed) {
+      lastFailure = w.failed;
+      break;
+    }
+    const from = at + got - w.at;
     const n = Math.min(dest.length - got, w.bytes.length - from);
     dest.set(w.bytes.subarray(from, from + n), got);
     got += n;
   }
   return got;
+}
+
+function wait() {
+  const w = waiting;
+  waiting = null;
+  return w || Promise.resolve();
 }
 
 // ---- what the tool's platform layer calls --------------------------------------
@@ -190,6 +270,8 @@ function bridge(box) {
       return b ? b.size : 0;
     },
     read: readAt,
+    wait,
+    failure,
     list(path) {
       const base = path === "/" ? "/" : path + "/";
       return [...(folders.get(path) || [])].map((name) => {
@@ -201,6 +283,7 @@ function bridge(box) {
       box.send({type: "out", fd, bytes}, [bytes.buffer], bytes.length);
     },
     wavBegin(path) {
+      writing = true;
       wav = {path, parts: [], blobs: [], held: 0, size: 0};
     },
     wavPiece(view) {
@@ -224,8 +307,19 @@ function bridge(box) {
   };
 }
 
+// The arguments of a command line as UTF-8, each ended by a zero byte.
+function packed(args) {
+  const utf8 = args.map((a) => new TextEncoder().encode(a + "\0"));
+  const out = new Uint8Array(utf8.reduce((n, a) => n + a.length, 0));
+  utf8.reduce((at, a) => (out.set(a, at), at + a.length), 0);
+  return out;
+}
+
 // Runs `call(module)` on a fresh instance of the tool; its status.
 async function withTool(post, answers, call) {
+  slices = []; // a run reads the files as they are now
+  writing = false;
+  lastFailure = "";
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
   const box = outbox(post);
@@ -236,7 +330,7 @@ async function withTool(post, answers, call) {
     printErr: () => {},
   });
   try {
-    return call(mod);
+    return await call(mod);
   } catch (e) {
     if (e && e.name === "ExitStatus") return e.status;
     throw e;
@@ -251,10 +345,12 @@ async function handle(msg, post) {
     setFiles(msg.list);
     return 0;
   case "run": // the command line: --list, --pcm, --movie, --disc4=...
-    return withTool(post, msg.answers, (m) => m.callMain(msg.args));
+    return withTool(post, msg.answers, (m) => m.ccall("orum_cli", "number", ["array", "number"],
+      [packed(msg.args), msg.args.length], {async: true}));
   case "one": // a PCM file of the disc (voice 0), or one voice of a movie file
     return withTool(post, "", (m) => m.ccall("orum_convert_one", "number",
-      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate]));
+      ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate],
+      {async: true}));
   default:
     throw new Error("unknown request " + msg.op);
   }
@@ -262,7 +358,11 @@ async function handle(msg, post) {
 
 if (typeof self !== "undefined" && typeof self.postMessage === "function" &&
     typeof module === "undefined") {
-  self.onmessage = async (e) => {
+  // One request at a time, in the order they came, as before the tool
+  // waited for its reads: a request that comes while the tool waits is
+  // taken up when it has ended.
+  let queue = Promise.resolve();
+  const take = async (e) => {
     const post = (m, transfer) => self.postMessage({...m, id: e.data.id}, transfer || []);
     try {
       const status = await handle(e.data, post);
@@ -270,6 +370,9 @@ if (typeof self !== "undefined" && typeof self.postMessage === "function" &&
     } catch (err) {
       post({type: "done", status: -1, crash: String(err && err.stack || err)});
     }
+  };
+  self.onmessage = (e) => {
+    queue = queue.then(() => take(e));
   };
 } else if (typeof module !== "undefined") {
   module.exports = {handle, setFiles, readAt};

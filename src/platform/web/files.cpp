@@ -1,5 +1,5 @@
-// Reads of the picked files, web side: the worker's table, read in slices
-// through its synchronous reader (with read-ahead there), and the folders
+// Reads of the picked files, web side: the worker's table, read in windows
+// that the worker fetches ahead of the tool, and the folders
 // and paths of the disc named.
 #include "platform/os.h"
 #include "platform/web/side.h"
@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 // clang-format off
@@ -16,8 +17,26 @@ EM_JS(int, js_kind, (const char* path), {
 EM_JS(double, js_size, (const char* path), {
     return Module.orum.size(UTF8ToString(path));
 });
+// The bytes asked for when the worker holds them all (or the file ends
+// among them); -1 while some are still on their way.
 EM_JS(double, js_read, (const char* path, double at, void* buf, double n), {
     return Module.orum.read(UTF8ToString(path), at, HEAPU8.subarray(buf, buf + n));
+});
+// Waits, with the tool unwound, until the bytes that the last read asked
+// for have come (the browser reads picked files only asynchronously).
+EM_ASYNC_JS(void, js_wait, (), {
+    await Module.orum.wait();
+});
+// What kept the last short read short when the browser could not read the
+// file ("NotReadableError"), as a string from malloc; null when the file
+// just ended.
+EM_JS(char*, js_read_failure, (), {
+    const why = Module.orum.failure();
+    if (!why) return 0;
+    const len = lengthBytesUTF8(why) + 1;
+    const block = _malloc(len);
+    stringToUTF8(why, block, len);
+    return block;
 });
 // clang-format on
 
@@ -40,8 +59,14 @@ uint64_t web_size_of(const std::string& path)
 
 size_t web_read(const std::string& path, uint64_t at, void* buf, size_t n)
 {
-    return static_cast<size_t>(
-        js_read(path.c_str(), static_cast<double>(at), buf, static_cast<double>(n)));
+    for (;;) {
+        const double got = js_read(path.c_str(), static_cast<double>(at), buf,
+                                   static_cast<double>(n));
+        if (got >= 0) {
+            return static_cast<size_t>(got);
+        }
+        js_wait();
+    }
 }
 
 std::string web_normal(const std::string& path)
@@ -83,6 +108,24 @@ bool local_path(const char* path, std::string* out)
     return true;
 }
 
+namespace {
+
+// Why the last read came short: the browser's reason when it could not
+// read the file (moved or changed since it was chosen), else its end.
+void reason_for_short_read()
+{
+    char* why = js_read_failure();
+    if (!why) {
+        os_reason("the file is shorter than its listed size");
+        return;
+    }
+    os_reason("the browser could not read it (" + std::string(why) +
+              "): it may have been moved or changed since it was chosen; choose it again");
+    std::free(why);
+}
+
+}  // namespace
+
 int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
 {
     *got = 0;
@@ -97,7 +140,7 @@ int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_
     }
     *got = web_read(local, offset, buf, count);
     if (*got < count) {
-        os_reason("the file is shorter than its listed size");
+        reason_for_short_read();
     }
     return PLAT_OK;
 }
