@@ -44,6 +44,8 @@ const TEXTS = {
     refused: "This kind of file cannot be read as it is; the reason above says what to do.",
     nothing: "The disc holds no voice files.",
     none: "Choose what to save: PCM voices, movie voices, or both.",
+    zipLost: (mb) => "The browser could not keep the ZIP file (" + mb + " MB) until it was whole, so nothing was saved. Save the PCM voices and the movie voices one at a time, or into a folder where the browser offers it, or close other tabs and try again.",
+    notWritten: (why) => "The WAV files could not be written: " + why,
     wave: "Waveform of the voice being played",
   },
   ja: {
@@ -87,6 +89,8 @@ const TEXTS = {
     refused: "この種類のファイルはそのままでは読めません。上の理由に対処法があります。",
     nothing: "ディスクにボイスファイルがありません。",
     none: "保存するもの（PCMボイス、ムービーのボイス、または両方）を選んでください。",
+    zipLost: (mb) => "ブラウザーがZIPファイル（" + mb + " MB）を完成まで保持できなかったため、何も保存されていません。PCMボイスとムービーのボイスを別々に保存するか、ブラウザーが対応していればフォルダーに保存するか、他のタブを閉じてもう一度試してください。",
+    notWritten: (why) => "WAVファイルを書き込めませんでした: " + why,
     wave: "再生中のボイスの波形",
   },
 };

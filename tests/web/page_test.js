@@ -275,6 +275,59 @@ async function cancelling(page) {
   console.log("ok: cancel after " + entries.size + " of " + want.size);
 }
 
+// ---- a file gone after it was chosen ------------------------------------------------------
+
+// A chosen file that is gone from the disk when it is read (the disc taken
+// out, the copy moved): that file fails with the browser's reason, and the
+// others are saved as the native tool writes them.
+async function goneFile(page) {
+  const copy = path.join(WORK, "gone");
+  fs.cpSync(DISC, copy, {recursive: true});
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-folder")).uploadFile(copy);
+  await page.waitForSelector("#pcm-table tbody tr");
+  const want = native(copy, ["--pcm"]).wavs;
+  fs.rmSync(path.join(copy, "SWEEP.PCM"));
+  const got = await saveZip(page, true, false, false);
+  const shown = await problemsShown(page);
+  assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \(Not(Readable|Found)Error\)/.test(p)),
+            "the gone file's reason is not shown: " + JSON.stringify(shown));
+  want.delete("SWEEP.WAV");
+  sameWavs(got, want, "the files not changed");
+  console.log("ok: a file gone after it was chosen fails with the browser's reason");
+}
+
+// ---- a ZIP file that the browser lost ----------------------------------------------------
+
+// The browser keeps a download's bytes in its Blob store, which can drop a
+// part of a big one when it runs short (seen with a 935 MB ZIP file in
+// headless Chromium: every read of that part fails with NotReadableError).
+// Here the part's reads are made to fail so: the page says that nothing
+// was saved and what to do, and offers no download.
+async function zipLost(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  await page.evaluate(() => {
+    const slice = Blob.prototype.slice;
+    Blob.prototype.slice = function (...args) {
+      const part = slice.apply(this, args);
+      if (this.size > 100000 && args[0] === 0 && args[1] === 1) {
+        part.arrayBuffer = () => Promise.reject(new DOMException("lost", "NotReadableError"));
+      }
+      return part;
+    };
+  });
+  const before = fs.readdirSync(DOWNLOADS).length;
+  await page.click("#save-zip");
+  await page.waitForFunction(() => /nothing was saved/.test(document.getElementById("status").textContent));
+  const shown = await problemsShown(page);
+  assert.ok(shown.some((p) => /could not keep the ZIP file \(\d+ MB\)/.test(p)),
+            "the lost ZIP file is not among the problems: " + JSON.stringify(shown));
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.strictEqual(fs.readdirSync(DOWNLOADS).length, before, "a lost ZIP file was downloaded");
+  console.log("ok: a ZIP file that the browser lost is told, not downloaded");
+}
+
 // ---- playback and pictures ---------------------------------------------------------------
 
 // Plays what the Play button at `selector` gives: the audio starts and the
@@ -354,6 +407,8 @@ async function pictures(browser) {
     if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
     await failures(page);
     await cancelling(page);
+    await goneFile(page);
+    await zipLost(page);
     await playing(page);
     await pictures(browser);
     const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
