@@ -3,7 +3,9 @@
 // then both batches saved as one ZIP file (the download written to disk).
 // Prints one line of JSON: the seconds of the listing and of the saving,
 // the ZIP's path, and the peak resident memory (VmHWM) of the renderer that
-// runs the page and its worker, and of the browser process.
+// runs the page and its worker, and of the browser process.  Exits with 3
+// when the browser lost the ZIP file (the page says so), 1 on any other
+// failure.
 //
 //   node bench/page-run.js PAGE DISC_FOLDER WORK
 "use strict";
@@ -59,12 +61,20 @@ function cmdline(pid) {
   }
 }
 
-async function waitFile(dir, ms) {
+// The downloaded ZIP file, once the browser has written it whole.  A
+// download that the browser gave up, or a page that says it saved nothing,
+// ends the wait at once with the page's words.
+async function waitFile(dir, ms, page, gaveUp) {
   const start = Date.now();
   while (Date.now() - start < ms) {
     const names = fs.readdirSync(dir);
     if (names.includes("orum-voice.zip") && !names.some((n) => n.endsWith(".crdownload"))) {
       return path.join(dir, "orum-voice.zip");
+    }
+    const status = await page.$eval("#status", (p) => p.textContent);
+    if (gaveUp.length || /nothing was saved/.test(status)) {
+      throw Object.assign(new Error("no ZIP file was downloaded: " + (status || gaveUp[0])),
+                          {lost: true});
     }
     await new Promise((r) => setTimeout(r, 20));
   }
@@ -85,7 +95,12 @@ async function waitFile(dir, ms) {
     page.setDefaultTimeout(LIMIT_MS);
     await page.evaluateOnNewDocument(() => { delete window.showSaveFilePicker; });
     const cdp = await page.createCDPSession();
-    await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads});
+    await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: downloads,
+                                                   eventsEnabled: true});
+    const gaveUp = [];
+    cdp.on("Browser.downloadProgress", (e) => {
+      if (e.state === "canceled") gaveUp.push("the browser cancelled the download");
+    });
     await page.goto("file://" + PAGE);
     const input = await page.$("#pick-folder");
     let start = Date.now();
@@ -95,7 +110,7 @@ async function waitFile(dir, ms) {
     const list = (Date.now() - start) / 1000;
     start = Date.now();
     await page.click("#save-zip");
-    const zip = await waitFile(downloads, LIMIT_MS);
+    const zip = await waitFile(downloads, LIMIT_MS, page, gaveUp);
     const save = (Date.now() - start) / 1000;
     const status = await page.$eval("#status", (p) => p.textContent);
     const procs = descendants(browser.process().pid);
@@ -113,5 +128,5 @@ async function waitFile(dir, ms) {
   }
 })().catch((e) => {
   console.error("page-run: " + (e && e.stack || e));
-  process.exit(1);
+  process.exit(e && e.lost ? 3 : 1);
 });
