@@ -328,29 +328,11 @@ function drawWave(wav) {
 
 let saving = null;
 
-// The browser keeps a Blob's bytes in a store of its own, which may drop a
-// part of a big one when it is short of room; reading a byte of each part
-// tells, before the download is offered.
-async function whole(parts) {
-  for (const p of parts) {
-    try {
-      await p.slice(0, 1).arrayBuffer();
-    } catch (e) {
-      return false;
-    }
-  }
-  return true;
-}
-
 function downloadSink(name) {
   const parts = [];
   return {
     write: async (batch) => { parts.push(new Blob(batch)); },
     close: async () => {
-      if (!await whole(parts)) {
-        const mb = Math.round(parts.reduce((n, p) => n + p.size, 0) / 1e6);
-        throw Object.assign(new Error("the ZIP file was lost"), {shown: T.zipLost(mb)});
-      }
       const a = document.createElement("a");
       a.href = URL.createObjectURL(new Blob(parts, {type: "application/zip"}));
       a.download = name;
@@ -425,18 +407,18 @@ async function saveAll(toFolder) {
   const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), ...rateArgs(), disc];
   job.run = run(args, onWav, onLine);
   const r = await job.run;
-  let lost = null;
+  let failed = null;
   try {
     await queue;
     await target.end();
   } catch (e) {
-    lost = e.shown || T.notWritten(String(e && e.message || e));
+    failed = T.notWritten(String(e && e.message || e));
   }
   setBusy(false);
   saving = null;
-  if (lost) {
-    $("status").textContent = lost;
-    problems([lost, ...reasons(r.err)]);
+  if (failed) {
+    $("status").textContent = failed;
+    problems([failed, ...reasons(r.err)]);
     return;
   }
   if (job.cancelled) {

@@ -297,35 +297,44 @@ async function goneFile(page) {
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
-// ---- a ZIP file that the browser lost ----------------------------------------------------
+// ---- the save dialog ---------------------------------------------------------------------
 
-// The browser keeps a download's bytes in its Blob store, which can drop a
-// part of a big one when it runs short (seen with a 935 MB ZIP file in
-// headless Chromium: every read of that part fails with NotReadableError).
-// Here the part's reads are made to fail so: the page says that nothing
-// was saved and what to do, and offers no download.
-async function zipLost(page) {
+// Where the browser has a save dialog, the ZIP file goes out through the
+// writer that the dialog gives, as it is made.  Nobody can answer a dialog
+// here, so a stand-in dialog gives a writer that keeps what it is given
+// (the bytes must be the native tool's), and then one that fails as a full
+// disk does (the page must say so, not "Saved").
+async function saveDialog(page) {
   await page.goto(PAGE_URL);
   await give(page, "folder");
   await page.evaluate(() => {
-    const slice = Blob.prototype.slice;
-    Blob.prototype.slice = function (...args) {
-      const part = slice.apply(this, args);
-      if (this.size > 100000 && args[0] === 0 && args[1] === 1) {
-        part.arrayBuffer = () => Promise.reject(new DOMException("lost", "NotReadableError"));
-      }
-      return part;
-    };
+    window.written = [];
+    window.showSaveFilePicker = async () => ({
+      createWritable: async () => ({
+        write: async (blob) => { window.written.push(blob); },
+        close: async () => { window.dialogShut = true; },
+      }),
+    });
   });
-  const before = fs.readdirSync(DOWNLOADS).length;
   await page.click("#save-zip");
-  await page.waitForFunction(() => /nothing was saved/.test(document.getElementById("status").textContent));
-  const shown = await problemsShown(page);
-  assert.ok(shown.some((p) => /could not keep the ZIP file \(\d+ MB\)/.test(p)),
-            "the lost ZIP file is not among the problems: " + JSON.stringify(shown));
-  await new Promise((r) => setTimeout(r, 1000));
-  assert.strictEqual(fs.readdirSync(DOWNLOADS).length, before, "a lost ZIP file was downloaded");
-  console.log("ok: a ZIP file that the browser lost is told, not downloaded");
+  await page.waitForFunction(() => window.dialogShut && /^Saved/.test(document.getElementById("status").textContent));
+  const bytes = await page.evaluate(async () =>
+    Array.from(new Uint8Array(await new Blob(window.written).arrayBuffer())));
+  const zip = path.join(WORK, "dialog.zip");
+  fs.writeFileSync(zip, Buffer.from(bytes));
+  sameWavs(unzip(zip), native(DISC, ["--pcm", "--movie"]).wavs, "through the save dialog");
+  await page.evaluate(() => {
+    window.showSaveFilePicker = async () => ({
+      createWritable: async () => ({
+        write: async () => { throw new DOMException("The disk is full.", "QuotaExceededError"); },
+        close: async () => {},
+      }),
+    });
+  });
+  await page.click("#save-zip");
+  await page.waitForFunction(() => /could not be written: The disk is full/.test(
+    document.getElementById("status").textContent));
+  console.log("ok: the save dialog's writer: the native tool's bytes, and a full disk told");
 }
 
 // ---- playback and pictures ---------------------------------------------------------------
@@ -408,7 +417,7 @@ async function pictures(browser) {
     await failures(page);
     await cancelling(page);
     await goneFile(page);
-    await zipLost(page);
+    await saveDialog(page);
     await playing(page);
     await pictures(browser);
     const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
