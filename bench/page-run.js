@@ -4,8 +4,8 @@
 // Prints one line of JSON: the seconds of the listing and of the saving,
 // the ZIP's path, and the peak resident memory (VmHWM) of the renderer that
 // runs the page and its worker, and of the browser process.  Exits with 3
-// when the browser lost the ZIP file (the page says so), 1 on any other
-// failure.
+// when the browser gave the download up (it lost a part of the ZIP file
+// from its Blob store), 1 on any other failure.
 //
 //   node bench/page-run.js PAGE DISC_FOLDER WORK
 "use strict";
@@ -62,19 +62,17 @@ function cmdline(pid) {
 }
 
 // The downloaded ZIP file, once the browser has written it whole.  A
-// download that the browser gave up, or a page that says it saved nothing,
-// ends the wait at once with the page's words.
-async function waitFile(dir, ms, page, gaveUp) {
+// download that the browser gave up (`gaveUp` holds why) ends the wait at
+// once.
+async function waitFile(dir, ms, gaveUp) {
   const start = Date.now();
   while (Date.now() - start < ms) {
     const names = fs.readdirSync(dir);
     if (names.includes("orum-voice.zip") && !names.some((n) => n.endsWith(".crdownload"))) {
       return path.join(dir, "orum-voice.zip");
     }
-    const status = await page.$eval("#status", (p) => p.textContent);
-    if (gaveUp.length || /nothing was saved/.test(status)) {
-      throw Object.assign(new Error("no ZIP file was downloaded: " + (status || gaveUp[0])),
-                          {lost: true});
+    if (gaveUp.length) {
+      throw Object.assign(new Error("no ZIP file was downloaded: " + gaveUp[0]), {lost: true});
     }
     await new Promise((r) => setTimeout(r, 20));
   }
@@ -110,7 +108,7 @@ async function waitFile(dir, ms, page, gaveUp) {
     const list = (Date.now() - start) / 1000;
     start = Date.now();
     await page.click("#save-zip");
-    const zip = await waitFile(downloads, LIMIT_MS, page, gaveUp);
+    const zip = await waitFile(downloads, LIMIT_MS, gaveUp);
     const save = (Date.now() - start) / 1000;
     const status = await page.$eval("#status", (p) => p.textContent);
     const procs = descendants(browser.process().pid);

@@ -42,16 +42,15 @@ function setFiles(list) {
 // MB/s.  Slices asked for asynchronously come side by side, at about
 // 1 GB/s with three in flight, so the tool waits for its reads with its
 // stack unwound, and the worker may ask for the next windows of a file
-// while the tool works on this one.  A small file is fetched with the ones after
-// it in one slice of them all (a batch reads thousands of them), and the
-// runs after it are fetched ahead too.
+// while the tool works on this one.  A small file is fetched with the ones
+// after it in one slice of them all (a batch reads thousands of them), and
+// the runs after it may be fetched ahead too.
 const WINDOW = 8 << 20;
 const SMALL = 1 << 20;
-// Reads ahead only while the run writes nothing (the listing): the browser
-// takes the bytes of the Blobs that the WAV files go into into the store
-// that hands out the picked files' bytes, and with reads ahead during a
-// batch it dropped parts of the ZIP file (headless Chromium 156, 935 MB:
-// every read of such a part fails).  A batch reads one window at a time.
+// Reads ahead only while the run writes nothing (the listing): with reads
+// ahead while the WAV files went into Blobs, headless Chromium 156 lost a
+// part of a 935 MB ZIP file from its Blob store in most runs, and gave the
+// download up.  A batch reads one window at a time.
 const AHEAD = 3; // windows (or runs of small files) in flight ahead of the one read
 let writing = false; // a WAV file has been begun in this run
 const ahead = () => (writing ? 0 : AHEAD);
@@ -174,8 +173,8 @@ function windowAt(path, blob, pos) {
   if (blob.size > SMALL) {
     let end = w.end;
     for (let k = 0; k < ahead() && end < blob.size; ++k) {
-      const ahead = find(path, end) || fetchParts([[path, blob, end, Math.min(blob.size, end + WINDOW)]]);
-      end = ahead.end;
+      const later = find(path, end) || fetchParts([[path, blob, end, Math.min(blob.size, end + WINDOW)]]);
+      end = later.end;
     }
   }
   return w;
@@ -185,15 +184,14 @@ function windowAt(path, blob, pos) {
 // count (fewer at the file's end, or where the browser could not read the
 // file: `failure()` then names why), or -1 while a window of them is on its
 // way; `wait()` then waits for it.
-let lastFailure = "";
+let lastFailure = ""; // why the last read came short, if the browser said
 
 function failure() {
-  const why = lastFailure;
-  lastFailure = "";
-  return why;
+  return lastFailure;
 }
 
 function readAt(path, at, dest) {
+  lastFailure = "";
   const blob = files.get(path);
   if (!blob) return 0;
   let got = 0;
@@ -319,7 +317,6 @@ function packed(args) {
 async function withTool(post, answers, call) {
   slices = []; // a run reads the files as they are now
   writing = false;
-  lastFailure = "";
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
   const box = outbox(post);

@@ -293,7 +293,7 @@ async function goneFile(page) {
   assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \(Not(Readable|Found)Error\)/.test(p)),
             "the gone file's reason is not shown: " + JSON.stringify(shown));
   want.delete("SWEEP.WAV");
-  sameWavs(got, want, "the files not changed");
+  sameWavs(got, want, "the other files");
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
