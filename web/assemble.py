@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Puts the page together into one file that needs nothing else: the tool's
-module (its wasm inside it) with the worker as the worker's source, the
-texts, the ZIP writer and the page's script inline.
+module (its wasm inside it) with the ZIP writer and the worker as the
+worker's source, the texts, the ZIP writer and the page's script inline.
 
     assemble.py WEB_DIR MODULE_JS OUT_HTML
 """
@@ -17,7 +17,8 @@ def js_string(text):
 
 def main(web, module_js, out):
     web = Path(web)
-    worker = Path(module_js).read_text() + "\n" + (web / "worker.js").read_text()
+    worker = "\n".join([Path(module_js).read_text(), (web / "zip.js").read_text(),
+                        (web / "worker.js").read_text()])
     script = "\n".join([
         "const WORKER_SOURCE = " + js_string(worker) + ";",
         (web / "texts.js").read_text(),

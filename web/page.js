@@ -79,12 +79,13 @@ function stopWorker() {
 }
 
 // Runs the command line with `args`: its status, standard output as bytes
-// and standard error as text; `onWav` takes each WAV file made.
-async function run(args, onWav, onLine) {
+// and standard error as text; `onWav` takes each WAV file made, or with
+// `zip` each batch of them written as the entries of a ZIP file.
+async function run(args, onWav, onLine, zip) {
   const out = [];
   let err = "";
   let line = [];
-  const done = await ask({op: "run", args}, (m) => {
+  const done = await ask({op: "run", args, zip: !!zip}, (m) => {
     if (m.type === "out" && m.fd === 1) {
       out.push(m.bytes);
       if (onLine) {
@@ -94,7 +95,7 @@ async function run(args, onWav, onLine) {
       }
     } else if (m.type === "out") {
       err += new TextDecoder().decode(m.bytes);
-    } else if (m.type === "wav" && onWav) {
+    } else if ((m.type === "wav" || m.type === "zip") && onWav) {
       onWav(m);
     }
   });
@@ -348,17 +349,23 @@ async function zipTarget() {
     const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
-    const zip = new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()});
-    return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
+    return zipInto(new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()}));
   }
-  const zip = new ZipOut(downloadSink("orum-voice.zip"));
-  return {put: (name, w) => zip.add(name, w.parts, w.size, w.crc), end: () => zip.finish()};
+  return zipInto(new ZipOut(downloadSink("orum-voice.zip")));
+}
+
+// The worker writes the ZIP file's entries; `zip` takes them a batch at a
+// time (`m.entries`, written in `m.parts`).
+function zipInto(zip) {
+  return {zip: true, put: (m) => zip.addWritten(m.parts, m.entries), end: () => zip.finish()};
 }
 
 async function folderTarget() {
   const root = await window.showDirectoryPicker({mode: "readwrite"});
   return {
-    put: async (name, w) => {
+    zip: false,
+    put: async (w) => {
+      const name = w.path.slice(1); // the WAV files go into the worker's root
       let dir = root;
       const parts = name.split("/");
       for (const p of parts.slice(0, -1)) dir = await dir.getDirectoryHandle(p, {create: true});
@@ -392,20 +399,21 @@ async function saveAll(toFolder) {
   setBusy(true);
   $("bar").max = Math.max(total, 1);
   $("bar").value = 0;
-  const onWav = (w) => {
-    const name = w.path.slice(1); // the WAV files go into the worker's root
+  const onWav = (m) => { // a WAV file, or a batch of them as ZIP entries
+    const count = m.entries ? m.entries.length : 1;
+    const name = m.entries ? m.entries[count - 1].name : m.path.slice(1);
     queue = queue.then(async () => {
       if (job.cancelled) return;
       $("status").textContent = T.writing(name);
-      await target.put(name, w);
-      job.written += 1;
+      await target.put(m);
+      job.written += count;
     });
   };
   const onLine = (line) => {
     if (/^(Success|Failure) > /.test(line)) $("bar").value = ++done;
   };
   const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), ...rateArgs(), disc];
-  job.run = run(args, onWav, onLine);
+  job.run = run(args, onWav, onLine, target.zip);
   const r = await job.run;
   let failed = null;
   try {

@@ -1,6 +1,7 @@
 // The worker that runs the tool for the page.  The page hands it the picked
 // files; the tool reads them here, in windows that the worker fetches ahead
-// of it, and hands each finished WAV file back to the page once.
+// of it, and hands each finished WAV file back to the page once: on its
+// own, or written as an entry of the page's ZIP file.
 // Every run gets a fresh instance of the module, as a command gets a fresh
 // process: nothing of one run is left over for the next.
 "use strict";
@@ -50,11 +51,12 @@ const SMALL = 1 << 20;
 // Reads ahead only while the run writes nothing (the listing): with reads
 // ahead while the WAV files went into Blobs, headless Chromium 156 lost a
 // part of a 935 MB ZIP file from its Blob store in most runs, and gave the
-// download up.  A batch reads one window at a time.
+// download up.  A batch reads one window at a time, and holds fewer: the
+// tab's memory peaks while the WAV files are made.
 const AHEAD = 3; // windows (or runs of small files) in flight ahead of the one read
 let writing = false; // a WAV file has been begun in this run
 const ahead = () => (writing ? 0 : AHEAD);
-const HELD = 8; // slices held in all, the oldest dropped first
+const held = () => (writing ? 4 : 8); // slices held in all, the oldest dropped first
 let slices = []; // {parts: [{path, at, end, bytes (null while on its way)}], ready, next}
 let waiting = null; // what the last read that came back empty waits for
 
@@ -96,7 +98,7 @@ function fetchParts(parts, next, after) {
   }, () => Promise.all(got.parts.map((w, k) => alone(w, parts[k][1]))));
   for (const w of got.parts) w.slice = got;
   slices.push(got);
-  if (slices.length > HELD) slices.shift();
+  while (slices.length > held()) slices.shift();
   return got.parts[0];
 }
 
@@ -257,8 +259,121 @@ function outbox(post) {
   };
 }
 
-function bridge(box) {
+// Each WAV file to the page on its own (a voice to hear, a folder to save
+// into): its bytes as the arrays that `wavEnd` moves.
+function wavFiles(box) {
   let wav = null;
+  return {
+    begin(path) {
+      wav = {path, parts: [], blobs: [], held: 0, size: 0};
+    },
+    piece(view) {
+      wav.parts.push(view.slice());
+      wav.held += view.length;
+      wav.size += view.length;
+      if (wav.held >= PIECE) { // a big file goes into a Blob as it comes
+        wav.blobs.push(new Blob(wav.parts));
+        wav.parts = [];
+        wav.held = 0;
+      }
+    },
+    end(head, crc) {
+      if (head) { // committed: every byte has come
+        const parts = [head, ...wav.blobs, ...wav.parts];
+        box.send({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
+                 [head.buffer, ...wav.parts.map((p) => p.buffer)], head.length + wav.held);
+      }
+      wav = null;
+    },
+    finish() {},
+  };
+}
+
+// The WAV files as the entries of the page's ZIP file, written here: each
+// entry, its local header first, is copied into one buffer of STAGE bytes,
+// used again and again, which goes into a Blob when it is full and when a
+// batch goes to the page.  So a WAV file's bytes are copied out of the
+// module's memory into buffers that are not new, then once into the
+// browser's store: an array of its own for every piece of 7,001 files left
+// the collector a gigabyte to free, and the tab's memory climbed while it
+// waited.  A file's bytes wait in a buffer of PIECE bytes until it is
+// committed, and a bigger file's go into Blobs of PIECE bytes as they
+// come.  A batch holds whole entries only, so the ZIP file that the page
+// ends after it (Cancel) holds no half-written entry.
+const STAGE = 8 << 20;
+let stage = null; // the entries being written, kept from run to run
+let fileBytes = null; // the file being made, its last PIECE bytes at most
+
+function zipEntries(box) {
+  stage = stage || new Uint8Array(STAGE);
+  fileBytes = fileBytes || new Uint8Array(PIECE);
+  const utf8 = new TextEncoder();
+  let used = 0; // bytes of the stage written
+  let parts = []; // Blobs of whole entries and of big files' pieces, in order
+  let entries = []; // the entries in `parts` and in the stage
+  let since = Date.now();
+  let file = null; // {path, blobs, held, size} of the WAV file being made
+
+  const stageToBlob = () => {
+    if (used) parts.push(new Blob([stage.subarray(0, used)]));
+    used = 0;
+  };
+  const put = (bytes) => {
+    for (let at = 0; at < bytes.length;) {
+      if (used === STAGE) stageToBlob();
+      const n = Math.min(bytes.length - at, STAGE - used);
+      stage.set(bytes.subarray(at, at + n), used);
+      used += n;
+      at += n;
+    }
+  };
+  const send = () => {
+    stageToBlob();
+    if (entries.length) box.send({type: "zip", parts, entries}, [], BATCH);
+    parts = [];
+    entries = [];
+    since = Date.now();
+  };
+  return {
+    begin(path) {
+      file = {path, blobs: [], held: 0, size: 0};
+    },
+    piece(view) {
+      for (let at = 0; at < view.length;) {
+        if (file.held === PIECE) {
+          file.blobs.push(new Blob([fileBytes]));
+          file.held = 0;
+        }
+        const n = Math.min(view.length - at, PIECE - file.held);
+        fileBytes.set(view.subarray(at, at + n), file.held);
+        file.held += n;
+        file.size += n;
+        at += n;
+      }
+    },
+    end(head, crc) {
+      if (head) { // committed: every byte has come
+        const name = file.path.slice(1); // the WAV files go into the worker's root
+        const size = head.length + file.size;
+        const when = ZipOut.dosTime(new Date());
+        put(ZipOut.localHeader(utf8.encode(name), size, crc, when));
+        put(head);
+        if (file.blobs.length) {
+          stageToBlob();
+          parts.push(...file.blobs);
+        }
+        put(fileBytes.subarray(0, file.held));
+        entries.push({name, size, crc, when});
+        if (parts.length || Date.now() - since >= TICK) send();
+      }
+      file = null;
+    },
+    finish: send,
+  };
+}
+
+function bridge(box, zip) {
+  const wavs = zip ? zipEntries(box) : wavFiles(box);
   return {
     kind(path) {
       return files.has(path) ? 1 : folders.has(path) ? 2 : 0;
@@ -282,26 +397,11 @@ function bridge(box) {
     },
     wavBegin(path) {
       writing = true;
-      wav = {path, parts: [], blobs: [], held: 0, size: 0};
+      wavs.begin(path);
     },
-    wavPiece(view) {
-      wav.parts.push(view.slice());
-      wav.held += view.length;
-      wav.size += view.length;
-      if (wav.held >= PIECE) { // a big file goes into a Blob as it comes
-        wav.blobs.push(new Blob(wav.parts));
-        wav.parts = [];
-        wav.held = 0;
-      }
-    },
-    wavEnd(head, crc) {
-      if (head) { // committed: every byte has come
-        const parts = [head, ...wav.blobs, ...wav.parts];
-        box.send({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
-                 [head.buffer, ...wav.parts.map((p) => p.buffer)], head.length + wav.held);
-      }
-      wav = null;
-    },
+    wavPiece: (view) => wavs.piece(view),
+    wavEnd: (head, crc) => wavs.end(head, crc),
+    finish: () => wavs.finish(),
   };
 }
 
@@ -313,15 +413,17 @@ function packed(args) {
   return out;
 }
 
-// Runs `call(module)` on a fresh instance of the tool; its status.
-async function withTool(post, answers, call) {
+// Runs `call(module)` on a fresh instance of the tool, its WAV files as
+// the entries of a ZIP file if `zip`; its status.
+async function withTool(post, answers, zip, call) {
   slices = []; // a run reads the files as they are now
   writing = false;
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
   const box = outbox(post);
+  const orum = bridge(box, zip);
   const mod = await OrumVoice({
-    orum: bridge(box),
+    orum,
     stdin: () => (next < input.length ? input[next++] : null),
     print: () => {},
     printErr: () => {},
@@ -332,6 +434,7 @@ async function withTool(post, answers, call) {
     if (e && e.name === "ExitStatus") return e.status;
     throw e;
   } finally {
+    orum.finish();
     box.flush();
   }
 }
@@ -341,11 +444,11 @@ async function handle(msg, post) {
   case "files":
     setFiles(msg.list);
     return 0;
-  case "run": // the command line: --list, --pcm, --movie, --disc4=...
-    return withTool(post, msg.answers, (m) => m.ccall("orum_cli", "number", ["array", "number"],
+  case "run": // the command line: --list, --pcm, --movie, --disc4=...; zip: the WAV files as entries
+    return withTool(post, msg.answers, msg.zip, (m) => m.ccall("orum_cli", "number", ["array", "number"],
       [packed(msg.args), msg.args.length], {async: true}));
   case "one": // a PCM file of the disc (voice 0), or one voice of a movie file
-    return withTool(post, "", (m) => m.ccall("orum_convert_one", "number",
+    return withTool(post, "", false, (m) => m.ccall("orum_convert_one", "number",
       ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate],
       {async: true}));
   default:

@@ -9,7 +9,9 @@
 // makes of each one Blob for a file of the system's picker or for a
 // download: entries go to it some megabytes at a time, since a Blob costs a
 // call to the browser's store, too much for each of thousands of small
-// files.
+// files.  The page's worker writes the local headers and bytes of its
+// entries itself (localHeader), in Blobs of whole entries, and hands them
+// on with addWritten; the central directory is written here.
 "use strict";
 
 class ZipOut {
@@ -48,30 +50,56 @@ class ZipOut {
     return new Uint8Array(extra.buffer);
   }
 
+  // The extra field of an entry's local header: its sizes in ZIP64, past
+  // what 32 bits hold.
+  static localExtra(size) {
+    return ZipOut.zip64Extra(size >= ZipOut.MAX32 ? [size, size] : []);
+  }
+
+  // The local header of the entry `name` (UTF-8 bytes) of `size` bytes,
+  // whose CRC-32 is `crc`, made at `when` (dosTime's).
+  static localHeader(utf8, size, crc, when) {
+    const big = size >= ZipOut.MAX32;
+    const extra = ZipOut.localExtra(size);
+    const head = new Uint8Array(30 + utf8.length + extra.length);
+    const v = new DataView(head.buffer);
+    v.setUint32(0, 0x04034b50, true);
+    v.setUint16(4, big ? 45 : 20, true); // version needed: 4.5 for ZIP64, else 2.0
+    v.setUint16(6, 0x0800, true); // the name is UTF-8
+    v.setUint16(8, 0, true); // stored
+    v.setUint16(10, when.time, true);
+    v.setUint16(12, when.date, true);
+    v.setUint32(14, crc >>> 0, true);
+    v.setUint32(18, big ? ZipOut.MAX32 : size, true);
+    v.setUint32(22, big ? ZipOut.MAX32 : size, true);
+    v.setUint16(26, utf8.length, true);
+    v.setUint16(28, extra.length, true);
+    head.set(utf8, 30);
+    head.set(extra, 30 + utf8.length);
+    return head;
+  }
+
   // Adds the file of `size` bytes in `parts` (Blobs and byte arrays) under
   // `name`, its CRC-32 `crc` computed as it was made.
   async add(name, parts, size, crc) {
     const utf8 = new TextEncoder().encode(name);
-    const big = size >= ZipOut.MAX32;
-    const extra = ZipOut.zip64Extra(big ? [size, size] : []);
     const when = ZipOut.dosTime(new Date());
-    const head = new DataView(new ArrayBuffer(30));
-    head.setUint32(0, 0x04034b50, true);
-    head.setUint16(4, big ? 45 : 20, true); // version needed: 4.5 for ZIP64, else 2.0
-    head.setUint16(6, 0x0800, true); // the name is UTF-8
-    head.setUint16(8, 0, true); // stored
-    head.setUint16(10, when.time, true);
-    head.setUint16(12, when.date, true);
-    head.setUint32(14, crc >>> 0, true);
-    head.setUint32(18, big ? ZipOut.MAX32 : size, true);
-    head.setUint32(22, big ? ZipOut.MAX32 : size, true);
-    head.setUint16(26, utf8.length, true);
-    head.setUint16(28, extra.length, true);
-    const length = 30 + utf8.length + extra.length + size;
-    this.staged.push(head.buffer, utf8, extra, ...parts);
-    this.stagedBytes += length;
-    this.entries.push({utf8, crc: crc >>> 0, size, at: this.offset, when});
-    this.offset += length;
+    const head = ZipOut.localHeader(utf8, size, crc, when);
+    await this.addWritten([head, ...parts], [{name, size, crc, when}]);
+  }
+
+  // Adds entries whose local headers and bytes are already written, one
+  // after another, in `parts`: `entries` gives each one's name, size,
+  // CRC-32 and time (the worker writes a batch's entries so).
+  async addWritten(parts, entries) {
+    for (const e of entries) {
+      const utf8 = new TextEncoder().encode(e.name);
+      const length = 30 + utf8.length + ZipOut.localExtra(e.size).length + e.size;
+      this.entries.push({utf8, crc: e.crc >>> 0, size: e.size, at: this.offset, when: e.when});
+      this.offset += length;
+      this.stagedBytes += length;
+    }
+    this.staged.push(...parts);
     if (this.stagedBytes >= ZipOut.BATCH) await this.flush();
   }
 

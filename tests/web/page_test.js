@@ -337,6 +337,60 @@ async function saveDialog(page) {
   console.log("ok: the save dialog's writer: the native tool's bytes, and a full disk told");
 }
 
+// ---- a big voice file, and a folder to save into -----------------------------------------
+
+// A voice file of several megabytes goes into the ZIP file in pieces, and
+// the entries around it through a buffer that it fills more than once:
+// the ZIP file must still hold the native tool's bytes.  Then the same
+// disc is saved into a folder, through a stand-in for the folder picker
+// whose files keep what they are given.
+async function bigFile(page) {
+  const big = path.join(WORK, "big");
+  fs.cpSync(DISC, big, {recursive: true});
+  const voice = fs.readFileSync(path.join(DISC, "SWEEP.PCM"));
+  fs.writeFileSync(path.join(big, "LONG.PCM"), Buffer.concat(Array(40).fill(voice)));
+  const want = native(big, ["--pcm", "--movie"]).wavs;
+  assert.ok(want.get("LONG.WAV").length > 10 << 20, "the big voice file is too small");
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-folder")).uploadFile(big);
+  await page.waitForSelector("#pcm-table tbody tr");
+  sameWavs(await saveZip(page, true, true, false), want, "with a big voice file");
+  await page.evaluate(() => {
+    window.savedFiles = {};
+    const folder = (at) => ({
+      getDirectoryHandle: async (name) => folder(at + name + "/"),
+      getFileHandle: async (name) => ({
+        createWritable: async () => {
+          const parts = [];
+          return {
+            write: async (blob) => { parts.push(blob); },
+            close: async () => { window.savedFiles[at + name] = new Blob(parts); },
+          };
+        },
+      }),
+    });
+    window.showDirectoryPicker = async () => folder("");
+    document.getElementById("save-folder").hidden = false;
+    document.getElementById("status").textContent = ""; // the ZIP file's "Saved"
+  });
+  await page.click("#save-folder");
+  await page.waitForFunction(() => /^Saved/.test(document.getElementById("status").textContent));
+  const digests = await page.evaluate(async () => {
+    const out = {};
+    for (const [name, blob] of Object.entries(window.savedFiles)) {
+      const sum = await crypto.subtle.digest("SHA-256", await blob.arrayBuffer());
+      out[name] = Array.from(new Uint8Array(sum), (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+    return out;
+  });
+  const sha = (b) => require("crypto").createHash("sha256").update(b).digest("hex");
+  assert.deepStrictEqual(Object.keys(digests).sort(), [...want.keys()].sort(), "the folder's names");
+  for (const [name, bytes] of want) {
+    assert.strictEqual(digests[name], sha(bytes), "the folder's " + name + " differs from the native tool's");
+  }
+  console.log("ok: a big voice file, in the ZIP file and in a folder");
+}
+
 // ---- playback and pictures ---------------------------------------------------------------
 
 // Plays what the Play button at `selector` gives: the audio starts and the
@@ -418,6 +472,7 @@ async function pictures(browser) {
     await cancelling(page);
     await goneFile(page);
     await saveDialog(page);
+    await bigFile(page);
     await playing(page);
     await pictures(browser);
     const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
