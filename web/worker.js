@@ -223,10 +223,32 @@ function wait() {
 
 // ---- what the tool's platform layer calls --------------------------------------
 
-// A WAV file's bytes stay here as they come, in arrays that go to the page
-// (moved, not copied) when the file is committed; a big file's go into a
-// Blob every PIECE bytes, so that they are not all held here.
+// A WAV file's bytes after its head stay here as they come until the file
+// is committed: the last PIECE of them in one buffer kept from file to file
+// and run to run, the ones before in Blobs of PIECE bytes, so that a big
+// file is not all held here.
 const PIECE = 4 << 20;
+let fileBytes = null;
+
+function wavBody() {
+  fileBytes = fileBytes || new Uint8Array(PIECE);
+  const body = {blobs: [], held: 0, size: 0};
+  body.add = (view) => {
+    for (let at = 0; at < view.length;) {
+      if (body.held === PIECE) {
+        body.blobs.push(new Blob([fileBytes]));
+        body.held = 0;
+      }
+      const n = Math.min(view.length - at, PIECE - body.held);
+      fileBytes.set(view.subarray(at, at + n), body.held);
+      body.held += n;
+      body.size += n;
+      at += n;
+    }
+  };
+  body.tail = () => fileBytes.subarray(0, body.held); // the bytes after the Blobs
+  return body;
+}
 
 // What goes to the page (console bytes, finished WAV files) is held and
 // sent a batch at a time: a message costs both sides a call, and a batch
@@ -260,30 +282,14 @@ function outbox(post) {
 }
 
 // Each WAV file to the page on its own (a voice to hear, a folder to save
-// into): its bytes as the arrays that `wavEnd` moves.
+// into): its head, its Blobs and its last bytes, the arrays moved.
 function wavFiles(box) {
-  let wav = null;
   return {
-    begin(path) {
-      wav = {path, parts: [], blobs: [], held: 0, size: 0};
-    },
-    piece(view) {
-      wav.parts.push(view.slice());
-      wav.held += view.length;
-      wav.size += view.length;
-      if (wav.held >= PIECE) { // a big file goes into a Blob as it comes
-        wav.blobs.push(new Blob(wav.parts));
-        wav.parts = [];
-        wav.held = 0;
-      }
-    },
-    end(head, crc) {
-      if (head) { // committed: every byte has come
-        const parts = [head, ...wav.blobs, ...wav.parts];
-        box.send({type: "wav", path: wav.path, parts, crc, size: head.length + wav.size},
-                 [head.buffer, ...wav.parts.map((p) => p.buffer)], head.length + wav.held);
-      }
-      wav = null;
+    commit(file, head, crc) {
+      const tail = file.body.tail().slice();
+      box.send({type: "wav", path: file.path, parts: [head, ...file.body.blobs, tail], crc,
+                size: head.length + file.body.size}, [head.buffer, tail.buffer],
+               head.length + tail.length);
     },
     finish() {},
   };
@@ -296,23 +302,18 @@ function wavFiles(box) {
 // module's memory into buffers that are not new, then once into the
 // browser's store: an array of its own for every piece of 7,001 files left
 // the collector a gigabyte to free, and the tab's memory climbed while it
-// waited.  A file's bytes wait in a buffer of PIECE bytes until it is
-// committed, and a bigger file's go into Blobs of PIECE bytes as they
-// come.  A batch holds whole entries only, so the ZIP file that the page
+// waited.  A batch holds whole entries only, so the ZIP file that the page
 // ends after it (Cancel) holds no half-written entry.
 const STAGE = 8 << 20;
 let stage = null; // the entries being written, kept from run to run
-let fileBytes = null; // the file being made, its last PIECE bytes at most
 
 function zipEntries(box) {
   stage = stage || new Uint8Array(STAGE);
-  fileBytes = fileBytes || new Uint8Array(PIECE);
   const utf8 = new TextEncoder();
   let used = 0; // bytes of the stage written
   let parts = []; // Blobs of whole entries and of big files' pieces, in order
   let entries = []; // the entries in `parts` and in the stage
   let since = Date.now();
-  let file = null; // {path, blobs, held, size} of the WAV file being made
 
   const stageToBlob = () => {
     if (used) parts.push(new Blob([stage.subarray(0, used)]));
@@ -335,38 +336,19 @@ function zipEntries(box) {
     since = Date.now();
   };
   return {
-    begin(path) {
-      file = {path, blobs: [], held: 0, size: 0};
-    },
-    piece(view) {
-      for (let at = 0; at < view.length;) {
-        if (file.held === PIECE) {
-          file.blobs.push(new Blob([fileBytes]));
-          file.held = 0;
-        }
-        const n = Math.min(view.length - at, PIECE - file.held);
-        fileBytes.set(view.subarray(at, at + n), file.held);
-        file.held += n;
-        file.size += n;
-        at += n;
+    commit(file, head, crc) {
+      const name = file.path.slice(1); // the WAV files go into the worker's root
+      const size = head.length + file.body.size;
+      const when = ZipOut.dosTime(new Date());
+      put(ZipOut.localHeader(utf8.encode(name), size, crc, when));
+      put(head);
+      if (file.body.blobs.length) {
+        stageToBlob();
+        parts.push(...file.body.blobs);
       }
-    },
-    end(head, crc) {
-      if (head) { // committed: every byte has come
-        const name = file.path.slice(1); // the WAV files go into the worker's root
-        const size = head.length + file.size;
-        const when = ZipOut.dosTime(new Date());
-        put(ZipOut.localHeader(utf8.encode(name), size, crc, when));
-        put(head);
-        if (file.blobs.length) {
-          stageToBlob();
-          parts.push(...file.blobs);
-        }
-        put(fileBytes.subarray(0, file.held));
-        entries.push({name, size, crc, when});
-        if (parts.length || Date.now() - since >= TICK) send();
-      }
-      file = null;
+      put(file.body.tail());
+      entries.push({name, size, crc, when});
+      if (parts.length || Date.now() - since >= TICK) send();
     },
     finish: send,
   };
@@ -374,6 +356,7 @@ function zipEntries(box) {
 
 function bridge(box, zip) {
   const wavs = zip ? zipEntries(box) : wavFiles(box);
+  let file = null; // {path, body} of the WAV file being made
   return {
     kind(path) {
       return files.has(path) ? 1 : folders.has(path) ? 2 : 0;
@@ -397,10 +380,13 @@ function bridge(box, zip) {
     },
     wavBegin(path) {
       writing = true;
-      wavs.begin(path);
+      file = {path, body: wavBody()};
     },
-    wavPiece: (view) => wavs.piece(view),
-    wavEnd: (head, crc) => wavs.end(head, crc),
+    wavPiece: (view) => file.body.add(view),
+    wavEnd(head, crc) {
+      if (head) wavs.commit(file, head, crc); // committed: every byte has come
+      file = null;
+    },
     finish: () => wavs.finish(),
   };
 }

@@ -14,6 +14,7 @@
 
 const assert = require("assert");
 const cp = require("child_process");
+const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 const puppeteer = require("puppeteer-core");
@@ -383,7 +384,7 @@ async function bigFile(page) {
     }
     return out;
   });
-  const sha = (b) => require("crypto").createHash("sha256").update(b).digest("hex");
+  const sha = (b) => crypto.createHash("sha256").update(b).digest("hex");
   assert.deepStrictEqual(Object.keys(digests).sort(), [...want.keys()].sort(), "the folder's names");
   for (const [name, bytes] of want) {
     assert.strictEqual(digests[name], sha(bytes), "the folder's " + name + " differs from the native tool's");
