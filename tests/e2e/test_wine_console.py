@@ -273,7 +273,7 @@ class ConsoleWindow(harness.ToolCase):
         self.assertIn(text("MENU_QUIT"), screen)
         self.assertNotIn(CLOSING, screen)
 
-    def test_ctrl_c_mid_file_leaves_no_temporary_file(self):
+    def test_ctrl_c_mid_file_leaves_no_temporary_file_and_tells_no_failure(self):
         # A file that takes a while to write, between two that are quick.
         big = bytes(range(256)) * (300 << 12)
         self.put("A.PCM", bytes(range(256)) * 4)
@@ -291,6 +291,12 @@ class ConsoleWindow(harness.ToolCase):
             time.sleep(0.002)
         term.type("C-c")
         self.assertEqual(term.status(), CONTROL_C_EXIT)
+        # The write that the stop cut is no failure: nothing is said of it.
+        transcript = (harness.banner() + harness.menu() + harness.disc_question()
+                      + b"22050Hz mode.\n\ndone > A.WAV\nSuccess > A.PCM\n\n").decode("cp932")
+        expected = typed_screen(transcript, [("drive letter >", "d"), ("number >", "2"),
+                                             ("(y/n) >", "n")])
+        self.assertEqual(term.screen(), "%s%s%d" % (expected, EXIT_MARK, CONTROL_C_EXIT))
         self.assertEqual(sorted(p.name for p in self.cwd.iterdir()), ["A.WAV", "B.WAV"])
         self.assertEqual((self.cwd / "B.WAV").read_bytes(), earlier)
         self.assertEqual((self.cwd / "A.WAV").stat().st_size, 44 + 1024)

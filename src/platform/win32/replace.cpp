@@ -24,6 +24,16 @@ namespace {
 // runs; a megabyte at a time it is caught on the way.
 constexpr size_t k_write_piece = size_t{1} << 20;
 
+// Keeps `why` as the reason of a failed write and returns false; a write
+// that a Ctrl+C cut never gets that far (wait_if_stopping), so no failure
+// of the disk is told for it.
+bool write_failed(const std::string& why)
+{
+    wait_if_stopping();
+    os_reason(why);
+    return false;
+}
+
 // Writes every byte at the file pointer; false, with the reason kept, when
 // that cannot be.
 bool write_all(HANDLE h, const void* bytes, size_t len)
@@ -33,12 +43,10 @@ bool write_all(HANDLE h, const void* bytes, size_t len)
         DWORD wrote = 0;
         DWORD piece = static_cast<DWORD>(len < k_write_piece ? len : k_write_piece);
         if (!WriteFile(h, p, piece, &wrote, nullptr)) {
-            os_reason(system_reason(GetLastError()));
-            return false;
+            return write_failed(system_reason(GetLastError()));
         }
         if (wrote == 0) {
-            os_reason("the file system took no more bytes");
-            return false;
+            return write_failed("the file system took no more bytes");
         }
         p += wrote;
         len -= wrote;
@@ -54,8 +62,7 @@ bool seek(HANDLE h, LONGLONG at)
     if (SetFilePointerEx(h, to, nullptr, at < 0 ? FILE_END : FILE_BEGIN)) {
         return true;
     }
-    os_reason(system_reason(GetLastError()));
-    return false;
+    return write_failed(system_reason(GetLastError()));
 }
 
 bool is_folder(const char* name)

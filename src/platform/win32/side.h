@@ -38,6 +38,11 @@ bool is_folder_w(const std::wstring& path);
 // Ctrl+C removes; returns its handle.
 HANDLE begin_temp(const std::string& name, std::string* temp);
 
+// Returns at once, unless a Ctrl+C is being handled: then never, as the
+// handler ends the tool.  For a write to the temporary file that failed,
+// before its failure is told.
+void wait_if_stopping();
+
 // Closes the temporary file and gives it the name `name` when `ok`, else
 // removes it; true when it has the name (else the reason is kept).
 bool finish_temp(HANDLE h, const std::string& temp, const char* name, bool ok);

@@ -19,7 +19,9 @@ namespace {
 // (STATUS_CONTROL_C_EXIT), as the system's own handler does.  The lock keeps
 // the handler away from a temporary file that is being made or that is
 // taking the target's name; once the handler has it, it never lets go, so
-// no temporary file can be renamed after it.
+// no temporary file can be renamed after it, and a write that fails on the
+// handle it closed waits for the end (wait_if_stopping) instead of telling
+// a failure.
 
 SRWLOCK g_temp_lock = SRWLOCK_INIT;
 HANDLE g_temp = INVALID_HANDLE_VALUE;  // the temporary file being written
@@ -105,6 +107,12 @@ HANDLE begin_temp(const std::string& name, std::string* temp)
         }
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// No wait without a stop: the lock is free.
+void wait_if_stopping()
+{
+    temp_lock lock;
 }
 
 // Closes the temporary file and gives it the name `name` when `ok`, else
