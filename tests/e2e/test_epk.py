@@ -116,13 +116,26 @@ class Voices(EpkCase):
                 self.assertEqual(run.files(), [])
 
     def test_a_signature_at_the_very_end_gathers_nothing(self):
-        # A voice of no sample bytes cannot be swapped nor written.
-        self.put("E001.EPK", epk.movie(22050, [epk.SIGNATURE]))
-        run = self.run_tool(TYPED)
-        self.assertConsole(run, START + err("ST_BAD_ARG", b"in x_endian\n") + failure("E001"))
-        harness.assert_reasons(
-            self, run, [reason("E001.EPK", b"no whole sample for E001_01.WAV")], 1)
-        self.assertEqual(run.files(), [])
+        # A voice of no sample bytes cannot be swapped nor written; the
+        # voices before it are.
+        untailed, g1 = voice(11024 + 5880, 16)
+        tailed, g2 = voice(11024 + 5880 + 8, 17)
+        cases = [("alone", [], []),
+                 ("ending a voice without a tail", [untailed], [g1]),
+                 ("after a voice's tail", [tailed], [g2])]
+        for n, (what, before, gathered) in enumerate(cases):
+            with self.subTest(what):
+                self.cwd = self.tmp / ("run%d" % n)
+                self.cwd.mkdir()
+                self.put("E001.EPK", epk.movie(22050, before + [epk.SIGNATURE]))
+                run = self.run_tool(TYPED)
+                written = ["E001_%02d.WAV" % k for k in range(1, len(before) + 1)]
+                self.assertConsole(run, START + done(*written) +
+                                   err("ST_BAD_ARG", b"in x_endian\n") + failure("E001"))
+                last = "E001_%02d.WAV" % (len(before) + 1)
+                harness.assert_reasons(
+                    self, run, [reason("E001.EPK", b"no whole sample for " + last.encode())], 1)
+                self.assert_voices(run, "E001", gathered, 22050)
 
     def test_rate_field_of_zero(self):
         v1, _ = voice(11024 + 20, 11, bodies=())

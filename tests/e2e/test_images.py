@@ -409,6 +409,8 @@ class BadDiscs(ImageCase):
         disc_image.wrap_raw(iso, store / "good.bin")
         cut(store / "good.bin", store / "cut.bin", 2352 * 16 + 500)
         bad["a raw image cut short"] = store / "cut.bin"
+        cut(store / "good.bin", store / "no-root.bin", root_block * 2352)
+        bad["a raw image cut before the root directory"] = store / "no-root.bin"
         (store / "audio.cue").write_text('FILE "good.bin" BINARY\n  TRACK 01 AUDIO\n'
                                          '    INDEX 01 00:00:00\n')
         bad["a sheet without a data track"] = store / "audio.cue"
@@ -471,6 +473,10 @@ class BadDiscs(ImageCase):
                         b"and cdrdao (.toc) rips, and ECM (.ecm) images\n")
         volume = len((self.store / "good.iso").read_bytes())
         held = (self.store / "no-root.iso").stat().st_size
+        # A raw image's volume takes 2352 bytes a block.
+        raw_volume = len((self.store / "good.bin").read_bytes())
+        self.assertEqual(raw_volume, volume // 2048 * 2352)
+        raw_held = (self.store / "no-root.bin").stat().st_size
         cases = [("text.iso", not_an_image),
                  ("cut.iso", b": the image is cut short: it ends at byte %d, inside its volume "
                              b"descriptor; download it or rip the disc again\n" % (16 * 2048 + 100)),
@@ -479,6 +485,9 @@ class BadDiscs(ImageCase):
                  ("no-root.iso", b": the image is cut short by %d bytes: its volume takes %d, the "
                                  b"file holds %d; download it or rip the disc again\n"
                                  % (volume - held, volume, held)),
+                 ("no-root.bin", b": the image is cut short by %d bytes: its volume takes %d, the "
+                                 b"file holds %d; download it or rip the disc again\n"
+                                 % (raw_volume - raw_held, raw_volume, raw_held)),
                  ("audio.cue", b": read as a CUE sheet: no data track in the cue sheet\n"),
                  # The sheet's text is shown without its control characters.
                  ("escape.cue", b": ?[2J?]0;x??lost.bin: "),

@@ -155,7 +155,7 @@ class WrittenByTools(RipCase):
     """Rips as chdman and cdrdao write them: chdman's sheet of a data track
     of 2048-byte sectors after sound in one file, and the Mode 2 sectors of
     2336 bytes (the subheader kept) of cdrdao's default MODE2_FORM_MIX and
-    of a MODE2/2336 sheet; and ECM files of raw images."""
+    of a MODE2/2336 sheet; and ECM files of raw images and of a Nero image."""
 
     @classmethod
     def add_rips(cls, store):
@@ -173,6 +173,13 @@ class WrittenByTools(RipCase):
             raw = disc_image.whole_raw(cls.iso_at(store, 0), mode, 0, form2=2)
             disc_image.write_ecm(raw, store / ("mode%d.bin.ecm" % mode))
             cls.rip("mode%d.bin.ecm" % mode, store / ("mode%d.bin.ecm" % mode))
+        # The ECM file of a Nero image whose data track follows sound: only
+        # the Nero reader finds it.
+        lba = 300 + 150
+        nero = [audio_track(300, 0),
+                data_track(cls.iso_at(store, lba), MODE1, 2352, lba=lba, pregap=150)]
+        disc_image.write_ecm(disc_image.nrg_bytes(nero), store / "disc.nrg.ecm")
+        cls.rip("disc.nrg.ecm", store / "disc.nrg.ecm")
         for name, tracks in (
                 ("xa", [data_track(cls.iso_at(store, 0), MODE2, 2336)]),
                 ("xa-after-sound", [audio_track(300, 0),

@@ -336,7 +336,7 @@ private:
     const std::vector<uint8_t>& image_;
 };
 
-// Keeps the first voice that the walk hands on.
+// Keeps the first voice that the walk hands on, and the length of each.
 class first_voice : public voice_sink {
 public:
     void voice_begin() override { ++voices; }
@@ -351,16 +351,38 @@ public:
         if (voices == 1) {
             len = n;
         }
+        lengths.push_back(n);
         return true;
     }
     int voices = 0;
     uint32_t len = 0xDEADBEEFu;
     std::vector<uint8_t> voice;
+    std::vector<uint32_t> lengths;
 };
+
+// The length of every voice that the whole-buffer gatherer finds in the
+// first `end` bytes of `image`, searching on from where each one ends.
+std::vector<uint32_t> whole_lengths(const std::vector<uint8_t>& image, size_t end)
+{
+    std::vector<uint8_t> buf(image.begin(), image.begin() + static_cast<long>(end));
+    std::vector<uint32_t> lengths;
+    size_t pos = EPK_SCAN_START;
+    while (pos < end && end - pos >= CHUNK_HEADER_SIZE) {
+        if (!is_voice_signature(buf.data() + pos)) {
+            pos += 4;
+            continue;
+        }
+        uint32_t len = 0;
+        pos = get_voice(buf.data(), end, pos + CHUNK_HEADER_SIZE, &len);
+        lengths.push_back(len);
+    }
+    return lengths;
+}
 
 // Walks the first `end` bytes of `image` through a window of at most `room`
 // bytes: the voice at the scan start comes out whole wherever the window's
-// edges fall.
+// edges fall, and the search goes on where the voice ends, so that the
+// voices after it are those that the whole-buffer gatherer finds.
 void expect_walked(const std::vector<uint8_t>& image, size_t end, size_t room,
                    const std::vector<uint8_t>& want)
 {
@@ -374,6 +396,7 @@ void expect_walked(const std::vector<uint8_t>& image, size_t end, size_t room,
     ASSERT_GE(sink.voices, 1);
     EXPECT_EQ(sink.len, want.size());
     EXPECT_TRUE(sink.voice == want) << "window of " << room;
+    EXPECT_EQ(sink.lengths, whole_lengths(file, end)) << "window of " << room;
 }
 
 TEST(GetVoice, GathersTheChunksOfOneVoice)

@@ -3,8 +3,11 @@
 // the ZIP files it saves hold byte for byte the WAV files of the native tool;
 // that a refused rip, a cut image and a missing companion are told; that
 // Cancel leaves only whole entries; that nothing is asked of the network;
-// that a voice plays and its waveform is drawn; and saves a screenshot of
-// the listed disc in each language.
+// that a voice plays and its waveform is drawn; that a folder whose
+// subfolder holds voice files too is read from its root, that the reads of
+// a movie file across the ends of the worker's windows give the native
+// tool's bytes, and that the ZIP file's entries are dated now; and saves a
+// screenshot of the listed disc in each language.
 //
 //   node page_test.js PAGE TOOL WORK [SHOTS]
 //
@@ -392,6 +395,99 @@ async function bigFile(page) {
   console.log("ok: a big voice file, in the ZIP file and in a folder");
 }
 
+// ---- a disc inside a folder, a big movie file, the entries' dates -------------------------
+
+// A folder given whose root holds the disc and whose subfolder holds voice
+// files of its own (a copy kept beside it): the disc is the root, as the
+// native tool reads it, not the subfolder.
+async function voiceSubfolder(page) {
+  const outer = path.join(WORK, "outer");
+  fs.cpSync(DISC, outer, {recursive: true});
+  const deep = path.join(outer, "KEPT", "DEEPER");
+  fs.mkdirSync(deep, {recursive: true});
+  fs.writeFileSync(path.join(deep, "DEEP.PCM"), fs.readFileSync(path.join(DISC, "SWEEP.PCM")).subarray(0, 4000));
+  fs.copyFileSync(path.join(DISC, "E001.EPK"), path.join(outer, "KEPT", "E009.EPK"));
+  const want = native(outer, ["--pcm", "--movie"]);
+  assert.strictEqual(want.status, 0, "the native run failed: " + want.err);
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-folder")).uploadFile(outer);
+  await page.waitForSelector("#pcm-table tbody tr");
+  const named = await page.$eval("#disc-name", (p) => p.textContent);
+  assert.ok(named.includes("outer") && !named.includes("KEPT"), "the disc named: " + named);
+  sameWavs(await saveZip(page, true, true, false), want.wavs, "a folder whose subfolders hold voice files");
+  console.log("ok: a folder is read from its root, not from a subfolder of voice files");
+}
+
+// A movie file of about 20 MiB: the tool reads it in pieces that do not
+// fall on the worker's windows of 8 MiB, so some read takes the end of one
+// window and the start of the next.  Its WAV files must be the native
+// tool's, in the ZIP file and as the voice played alone.
+async function windowEdges(page) {
+  const folder = path.join(WORK, "edges");
+  fs.mkdirSync(folder);
+  sh("python3", ["-c", `
+import random, sys
+sys.path.insert(0, sys.argv[1])
+import epk_format as epk
+r = random.Random(26)
+parts, size = [], 0
+while size < 20 << 20:
+    bodies = [r.choice(epk.BODY_PAYLOADS) for _ in range(r.randrange(40, 160))]
+    samples = r.randbytes(epk.HEAD_PAYLOAD + sum(bodies) + 4 * r.randrange(0, 1471))
+    chunks, _ = epk.voice_chunks(samples, bodies)
+    parts += chunks + [epk.filler(4 * r.randrange(0, 16), len(parts))]
+    size += sum(map(len, parts[-len(chunks) - 1:]))
+open(sys.argv[2], "wb").write(epk.movie(22050, parts))
+`, path.join(ROOT, "tools"), path.join(folder, "E001.EPK")]);
+  const want = native(folder, ["--movie"]);
+  assert.strictEqual(want.status, 0, "the native run failed: " + want.err);
+  assert.ok(fs.statSync(path.join(folder, "E001.EPK")).size > 2 * (8 << 20), "the movie file is too small");
+  await page.goto(PAGE_URL);
+  await (await page.$("#pick-folder")).uploadFile(folder);
+  await page.waitForSelector("#movie-table tbody tr");
+  sameWavs(await saveZip(page, false, true, false), want.wavs, "a movie file over several windows");
+  const first = "#movie-table tbody tr:first-child";
+  const last = await page.$$eval(first + " select option", (o) => o.length);
+  await page.select(first + " select", String(last));
+  await playsAsNative(page, first + " button", "E001_" + String(last).padStart(2, "0") + ".WAV", want.wavs);
+  console.log("ok: a movie file of " + want.wavs.size + " voices read across the windows' ends");
+}
+
+// The ZIP file's entries are dated as they were written: now, in local
+// time, in the central directory and in each entry's own header.
+async function zipDates(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  const before = Date.now();
+  await page.click("#save-zip");
+  const zip = await waitDownload();
+  const after = Date.now();
+  const dates = JSON.parse(sh("python3", ["-c", `
+import json, struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+out = []
+for i in z.infolist():
+    z.fp.seek(i.header_offset + 10)
+    t, d = struct.unpack("<2H", z.fp.read(4))
+    local = ((d >> 9) + 1980, (d >> 5) & 15, d & 31, t >> 11, (t >> 5) & 63, (t & 31) * 2)
+    out.append({"name": i.filename, "central": list(i.date_time), "local": list(local)})
+print(json.dumps(out))
+`, zip]).toString());
+  assert.ok(dates.length > 0, "the ZIP file holds no entry");
+  // DOS times count 2 seconds a step, and a minute is room enough.
+  const near = (t) => {
+    const when = new Date(t[0], t[1] - 1, t[2], t[3], t[4], t[5]).getTime();
+    return t[1] >= 1 && t[1] <= 12 && when >= before - 60000 && when <= after + 60000;
+  };
+  for (const e of dates) {
+    for (const where of ["central", "local"]) {
+      assert.ok(near(e[where]), e.name + ": dated " + e[where].join("-") + " in the " + where +
+                " header, not now (" + new Date(before).toString() + ")");
+    }
+  }
+  console.log("ok: " + dates.length + " entries dated now");
+}
+
 // ---- playback and pictures ---------------------------------------------------------------
 
 // Plays what the Play button at `selector` gives: the audio starts and the
@@ -475,6 +571,9 @@ async function pictures(browser) {
     await saveDialog(page);
     await bigFile(page);
     await playing(page);
+    await voiceSubfolder(page);
+    await windowEdges(page);
+    await zipDates(page);
     await pictures(browser);
     const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
     assert.deepStrictEqual(away, [], "the page asked for more than its own file");
