@@ -59,7 +59,8 @@ int ask_disc4()
 {
     for (;;) {
         print_disc_question();
-        int answer = get_answer();
+        std::string typed;
+        int answer = get_answer(&typed);
         con_text("\n");
         switch (answer) {
         case 'y':
@@ -75,6 +76,7 @@ int ask_disc4()
             return status;
         }
         default:
+            refuse_answer(answer, typed, k_disc_answers);  // and asked again
             break;
         }
     }
