@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t k_pcm_name_limit = 13;  // the PCM batch refuses names this long
-
 // Calls `each(entry)` for every file of `disc` that `wildcard` finds, or for
 // its one file; false when there is none.
 template <typename Each>
@@ -62,7 +60,7 @@ void note_short_read(const char* name, int status, size_t got, size_t want)
 bool pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, voice_record* r)
 {
     char base[FNAME_NAME_MAX + 1];
-    if (std::strlen(e.name) >= k_pcm_name_limit ||
+    if (fname_disc_size(e.name) > FNAME_PCM_MAX ||
         get_fname(e.name, nullptr, base, nullptr) != ST_OK) {
         failure_note(e.name, "the name is too long");
         return false;

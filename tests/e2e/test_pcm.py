@@ -179,15 +179,46 @@ class Conversion(PcmCase):
 
 class Names(PcmCase):
     def test_name_length_limit(self):
-        twelve, thirteen = voice(8, 50), voice(9, 50)
-        self.put("ABCDEFGH.PCM", twelve)
-        self.put("ABCDEFGHI.PCM", thirteen)
-        run = self.run_tool(CHOOSE_PCM + b"n\n")
-        self.assertBatch(run, [success(b"ABCDEFGH.PCM", b"ABCDEFGH.WAV"),
-                               failure(b"ABCDEFGHI.PCM", NAME_LONG)],
-                         reasons=[reason(b"ABCDEFGHI.PCM", b"the name is too long")])
-        self.assertEqual(run.files(), ["ABCDEFGH.WAV"])
-        assert_wav(self, self.cwd / "ABCDEFGH.WAV", 22050, swapped(twelve))
+        """A name of up to 12 bytes as the game's disc holds it, in
+        Shift_JIS, is converted on every system, whatever its bytes are
+        here: a Japanese character counts two, a half-width kana one."""
+        cases = [
+            # (name, bytes in Shift_JIS, converted)
+            ("ABCDEFGH.PCM", 12, True),
+            ("ABCDEFGHI.PCM", 13, False),
+            ("\u30dc\u30a4\u30b9.PCM", 10, True),  # ボイス: 13 bytes in UTF-8
+            ("\u30dc\u30a4\u30b912.PCM", 12, True),
+            ("\u30dc\u30a4\u30b9123.PCM", 13, False),
+            ("\uff8e\uff9e\uff72\uff7dABCD.PCM", 12, True),  # ﾎﾞｲｽABCD: 20 in UTF-8
+        ]
+        env = None
+        if harness.WINE:  # the names in code page 932, as on a Japanese Windows
+            env = harness.compiled_locale(self.tmp, "UTF-8")
+            if not env:
+                print("no Japanese locale could be compiled: only the ASCII names are tried")
+                cases = [c for c in cases if c[0].isascii()]
+        samples = {}
+        for k, (name, size, _) in enumerate(cases):
+            self.assertEqual(len(name.encode("cp932")), size)
+            samples[name] = voice(8 + k, 50)
+            self.put(name, samples[name])
+        run = self.run_tool(CHOOSE_PCM + b"n\n", env=env)
+        shown = (lambda name: name.encode("cp932")) if harness.WINE else os.fsencode
+        self.assertBatch(run, [success(shown(n), shown(n[:-4] + ".WAV")) if fits
+                               else failure(shown(n), NAME_LONG) for n, _, fits in cases],
+                         reasons=[reason(n.encode(), b"the name is too long")
+                                  for n, _, fits in sorted(cases) if not fits])
+        self.assertEqual(run.files(), sorted(n[:-4] + ".WAV" for n, _, fits in cases if fits))
+        for name, _, fits in cases:
+            if fits:
+                assert_wav(self, self.cwd / (name[:-4] + ".WAV"), 22050, swapped(samples[name]))
+        # The listing counts the same way.
+        self.cwd = self.tmp / "listed"
+        self.cwd.mkdir()
+        listed = self.run_tool(b"", env=env, args=["--list", os.fspath(self.disc)])
+        wavs = [line.split(b"\t")[3] for line in self.console(listed).splitlines()]
+        self.assertEqual(sorted(wavs), sorted(listed_name(shown(n[:-4] + ".WAV"))
+                                              for n, _, fits in cases if fits), listed.told())
 
     def test_names_are_matched_without_case_and_kept_as_found(self):
         files = {"a.pcm": voice(10, 40), "Mixed.Pcm": voice(11, 40),
