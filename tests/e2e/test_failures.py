@@ -299,8 +299,10 @@ class TypedPaths(harness.ToolCase):
             # (options, the command told before the path)
             (["-o", "voices"], b"orum-voice -o voices "),
             (["--pcm", "--output=my voices"], b'orum-voice -o "my voices" --pcm '),
-            (["--movie", "-o", "x\x1by"], b'orum-voice -o "x?y" --movie '),
+            (["--movie", "-o", "x&y"], b'orum-voice -o "x&y" --movie '),
         ]
+        if not harness.WINE:  # no folder of Windows takes a control character
+            cases.append((["-o", "x\x1by"], b'orum-voice -o "x?y" '))
         for args, command in cases:
             with self.subTest(args=args):
                 run = self.run_tool(b"sample-disc.iso\n2\nn\n", args=args)
