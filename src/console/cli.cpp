@@ -135,6 +135,10 @@ cli_options cli_parse(const std::vector<std::string>& args)
             return misuse("unknown option '" + a + "'");
         }
     }
+    if (o.list && o.discs.empty()) {
+        // The drive question would put the dialogue into the listing.
+        return misuse("option '--list' needs a disc to list (D: for the drive D:)");
+    }
     return o;
 }
 
@@ -159,9 +163,9 @@ const char* cli_usage()
            "                    (.cue) of one, or a CloneCD (.ccd), Alcohol 120%\n"
            "                    (.mds), Nero (.nrg), cdrdao (.toc) or ECM (.ecm) rip;\n"
            "                    the kind is told from the content, not the name.\n"
-           "                    One voice\n"
-           "                    file (A.PCM, E001.EPK) is converted alone.  D:, D:\\\n"
-           "                    and D:/ name drive D, on Linux as the answer d does\n"
+           "                    One voice file (A.PCM, E001.EPK) is converted alone.\n"
+           "                    D:, D:\\ and D:/ name drive D, on Linux as the\n"
+           "                    answer d does.\n"
            "  DISC...           several discs, done in turn, each into a folder of\n"
            "                    its own inside DIR named after it (disc1.cue into\n"
            "                    disc1, D: into D); on Windows, rips dropped together\n"
@@ -179,7 +183,9 @@ const char* cli_usage()
            "                    (SIZE in bytes, SECONDS with six decimals; in a\n"
            "                    name, a byte outside printable ASCII and the\n"
            "                    backslash are written \\xHH); --pcm or --movie\n"
-           "                    lists only their files\n"
+           "                    lists only their files.  It needs a DISC (D: for\n"
+           "                    the drive D:); of several, each WAV-NAME is given\n"
+           "                    inside its disc's folder (disc2/A.WAV).\n"
            "  -h, --help        show this text and exit\n"
            "      --version     show the version and exit\n"
            "\n"
@@ -187,7 +193,7 @@ const char* cli_usage()
            "  drive letter >    the drive that holds the disc, for example d\n"
            "  number >          1 the voices of the movie files (E001.EPK, ...)\n"
            "                    2 the PCM voice files (*.PCM)\n"
-           "                    0 quit\n"
+           "                    0 quit (of several discs, the ones after it too)\n"
            "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
            "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
            "With several discs each asks in turn, and the answers run on.\n"

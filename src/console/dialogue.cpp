@@ -69,8 +69,8 @@ bool is_typed_path(const std::string& typed)
 
 void hint_at_typed_path(const std::string& typed)
 {
-    tell_hint("to read an image or a folder, name it on the command line: orum-voice " +
-              shown(command_word(typed)));
+    tell_hint("to read an image or a folder, name it on the command line: " +
+              shown_name(hint_command(data_utf8(typed))));
 }
 
 const prompt_answers k_drive_answers = {"drive letter", "a letter (d for the drive D:)",
@@ -138,20 +138,18 @@ char ask_drive()
     std::string typed;
     int drive = get_answer(&typed);
     con_text("\n");
+    // A path is refused whatever its first character: the way out is told.
     const bool path = is_typed_path(typed);
-    if (!is_ascii_letter(drive)) {
-        errormes(ST_BAD_DRIVE, nullptr);
-        if (path) {
-            hint_at_typed_path(typed);
-        } else {
-            refuse_answer(drive, typed, k_drive_answers);
-        }
-        return 0;
+    if (is_ascii_letter(drive) && !path) {
+        return static_cast<char>(drive);
     }
+    errormes(ST_BAD_DRIVE, nullptr);
     if (path) {
         hint_at_typed_path(typed);
+    } else {
+        refuse_answer(drive, typed, k_drive_answers);
     }
-    return static_cast<char>(drive);
+    return 0;
 }
 
 int run_dialogue(batch_tally* tally)

@@ -13,7 +13,8 @@ int run_dialogue(batch_tally* tally);
 int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit);
 
 // The title and the drive question alone: the letter answered, or 0 once
-// the drive message has been printed.
+// the drive message has been printed, for an answer that is no letter or
+// that is a path (whose way out, the command line, is told).
 char ask_drive();
 
 // The title lines that open every dialogue, the empty line included.

@@ -1,5 +1,6 @@
 #include "console/discs.h"
 
+#include <string>
 #include <vector>
 
 #include "console/dialogue.h"
@@ -82,21 +83,34 @@ bool choose(const std::string& name, run_mode mode, chosen_disc* out)
     if (mode != run_mode::listing) {
         errormes(ST_BAD_DRIVE, nullptr);
     }
-    complain(name, why);
+    char letter = 0;
+    if (is_drive_written(name, &letter)) {
+        tell(why);  // which names the drive already
+    } else {
+        complain(name, why);
+    }
     return false;
 }
 
-// Prints the listing of `disc` on standard output; its status.
-int list_on(const batch_disc& disc, const cli_options& o, uint32_t rate)
+// Prints the listing of `disc` on standard output, each WAV file's name
+// inside `folder` when it is given ("disc2/SWEEP.WAV"); its status.
+int list_on(const batch_disc& disc, const cli_options& o, uint32_t rate, const std::string& folder)
 {
-    int status = list_disc(disc, choice_of(o), rate,
-                           [](const voice_record& r) { con_data(voice_line(r).c_str()); });
+    int status = list_disc(disc, choice_of(o), rate, [&folder](const voice_record& r) {
+        voice_record in_folder = r;
+        if (!folder.empty() && !r.movie) {
+            in_folder.wav = folder + "/" + r.wav;
+        }
+        con_data(voice_line(in_folder).c_str());
+    });
     con_flush();
     return status;
 }
 
-// Does the run's work on `disc`; `*quit` is set by the answer 0.
-int run_on(const batch_disc& disc, const cli_options& o, bool disc4, batch_tally* tally, bool* quit)
+// Does the run's work on `disc`, whose WAV files a listing names inside
+// `folder` (none: ""); `*quit` is set by the answer 0.
+int run_on(const batch_disc& disc, const cli_options& o, bool disc4, const std::string& folder,
+           batch_tally* tally, bool* quit)
 {
     uint32_t rate = disc4 ? RATE_DISC4 : RATE_OTHER;
     switch (mode_of(o)) {
@@ -107,7 +121,21 @@ int run_on(const batch_disc& disc, const cli_options& o, bool disc4, batch_tally
     case run_mode::listing:
         break;
     }
-    return list_on(disc, o, rate);
+    return list_on(disc, o, rate, folder);
+}
+
+// Makes the commands that the hints give for another disc keep the options
+// of this run: DIR, the batches or the listing, and --disc4 for the fourth.
+void keep_options_in_hints(const cli_options& o, bool disc4)
+{
+    std::string words = "orum-voice ";
+    if (o.has_out_dir) {
+        words += "-o " + command_word(o.out_dir) + " ";
+    }
+    words += o.pcm ? "--pcm " : "";
+    words += o.movie ? "--movie " : "";
+    words += o.list ? "--list " : "";
+    hints_command_before(words + (disc4 ? "--disc4=" : ""));
 }
 
 // Makes DIR, or the folder `dir`, the current folder, telling where the
@@ -138,7 +166,7 @@ int run_on_asked_drive(const cli_options& o, batch_tally* tally)
         return BATCH_STOPPED;
     }
     bool quit = false;
-    return run_on(disc, o, false, tally, &quit);
+    return run_on(disc, o, false, "", tally, &quit);
 }
 
 // One disc or none: the WAV files go into DIR itself.
@@ -146,6 +174,7 @@ int run_one(const cli_options& o, batch_tally* tally)
 {
     chosen_disc chosen;
     const bool named = !o.discs.empty();
+    keep_options_in_hints(o, named && o.discs[0].disc4);
     if (named && !choose(o.discs[0].name, mode_of(o), &chosen)) {
         return BATCH_STOPPED;
     }
@@ -158,7 +187,7 @@ int run_one(const cli_options& o, batch_tally* tally)
     }
     if (named) {
         bool quit = false;
-        return run_on(chosen.disc, o, o.discs[0].disc4, tally, &quit);
+        return run_on(chosen.disc, o, o.discs[0].disc4, "", tally, &quit);
     }
     return mode_of(o) == run_mode::dialogue ? run_dialogue(tally) : run_on_asked_drive(o, tally);
 }
@@ -204,6 +233,7 @@ int run_several(const cli_options& o, const std::vector<std::string>& folders, b
     for (size_t i = 0; i < o.discs.size(); ++i) {
         const cli_disc& named = o.discs[i];
         chosen_disc chosen;
+        keep_options_in_hints(o, named.disc4);
         // Each disc is named from the folder the run began in.
         if (!enter_output(start, start) || !choose(named.name, mode_of(o), &chosen)) {
             status = BATCH_STOPPED;
@@ -221,7 +251,8 @@ int run_several(const cli_options& o, const std::vector<std::string>& folders, b
             tell_where(shown_name(named.name) + ": ", dir);
         }
         bool quit = false;
-        status = worse_status(status, run_on(chosen.disc, o, named.disc4, tally, &quit));
+        status = worse_status(status,
+                              run_on(chosen.disc, o, named.disc4, folders[i], tally, &quit));
         if (quit) {
             break;
         }
@@ -253,7 +284,7 @@ int run_discs(const cli_options& o)
         status = run_one(o, &tally);
     } else {
         std::vector<std::string> folders;
-        if (!o.list && !folders_apart(o, &folders)) {
+        if (!folders_apart(o, &folders)) {
             return CLI_MISUSE;
         }
         status = run_several(o, folders, &tally);

@@ -454,7 +454,7 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
         if (why->empty() || *why == "not a cue sheet") {
             return verdict::not_mine;
         }
-        *why = "read as a CUE sheet: " + *why;
+        *why = "read as a CUE sheet: " + *why + "; give the rip's own sheet or its image instead";
         return verdict::failed;
     }
     std::vector<disc_source> before;

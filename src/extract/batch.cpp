@@ -140,6 +140,11 @@ int batch_tally::end() const
 
 void hint_no_file(char drive, const char* wildcard)
 {
+    hint_no_file(drive, {wildcard}, std::string(wildcard) + " file");
+}
+
+void hint_no_file(char drive, std::initializer_list<const char*> wildcards, const std::string& what)
+{
     if (hint_told()) {  // the dialogue has shown the way out already
         return;
     }
@@ -148,11 +153,20 @@ void hint_no_file(char drive, const char* wildcard)
         tell_hint(shown(absent));
         return;
     }
-    std::string none = std::string("no ") + wildcard + " file in the root of " +
-                       shown(disc_shown(drive));
-    folder_below below;
-    if (!find_below_root(drive, wildcard, &below)) {
-        tell_hint(none);
+    std::string none = "no " + what + " in the root of " + shown(disc_shown(drive));
+    folder_below below;  // the first that holds any, with all that it holds
+    bool found = false;
+    for (const char* wildcard : wildcards) {
+        folder_below in;
+        if (find_below_root(drive, wildcard, &in) && (!found || in.name == below.name)) {
+            in.count += found ? below.count : 0;
+            below = in;
+            found = true;
+        }
+    }
+    if (!found) {
+        tell_hint(none + ", where the game's disc has them: name that disc, a copy of its files "
+                         "or its rip");
         return;
     }
     std::string holds = none + "; only the root is searched, and its folder " + shown(below.name) +
@@ -161,8 +175,7 @@ void hint_no_file(char drive, const char* wildcard)
     if (path.empty()) {
         tell_hint(holds + "copy that folder out of the image and name the copy");
     } else {
-        tell_hint(holds + "name it on the command line: orum-voice " +
-                  shown_name(command_word(path)));
+        tell_hint(holds + "name it on the command line: " + shown_name(hint_command(path)));
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "extract/failure.h"
 #include "extract/find_handle.h"
@@ -104,8 +106,13 @@ private:
 };
 
 // Tells on standard error why a search of `wildcard` on `drive` found
-// nothing, where the system or the disc shows why.
+// nothing, where the system or the disc shows why, and the way out.
 void hint_no_file(char drive, const char* wildcard);
+
+// The same for a search of each of `wildcards` in turn, the files sought
+// named as `what` ("voice file (E???.EPK, *.PCM)").
+void hint_no_file(char drive, std::initializer_list<const char*> wildcards,
+                  const std::string& what);
 
 // True when `disc` is a whole disc, or its one file is of the kind that
 // `kind` ("*.PCM") finds; else reports that nothing matches and tells that

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t k_pcm_name_limit = 13;  // the PCM batch refuses names this long
-
 // Calls `each(entry)` for every file of `disc` that `wildcard` finds, or for
 // its one file; false when there is none.
 template <typename Each>
@@ -62,7 +60,7 @@ void note_short_read(const char* name, int status, size_t got, size_t want)
 bool pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, voice_record* r)
 {
     char base[FNAME_NAME_MAX + 1];
-    if (std::strlen(e.name) >= k_pcm_name_limit ||
+    if (fname_disc_size(e.name) > FNAME_PCM_MAX ||
         get_fname(e.name, nullptr, base, nullptr) != ST_OK) {
         failure_note(e.name, "the name is too long");
         return false;
@@ -196,6 +194,21 @@ std::string ascii_name(const std::string& name)
     return out;
 }
 
+// Tells why `disc` gives nothing to list for `choice`, and the way out.
+void tell_nothing_to_list(const batch_disc& disc, batch_choice choice)
+{
+    if (disc.only) {
+        const char* what = choice == batch_choice::movie ? "no movie file (E???.EPK)"
+                           : choice == batch_choice::pcm ? "no PCM voice file (*.PCM)"
+                                                         : "no voice file (E???.EPK, *.PCM)";
+        tell(shown(disc.only->name) + ": " + what + " to list");
+    } else if (choice == batch_choice::both) {
+        hint_no_file(disc.drive, {EPK_WILDCARD, "*.PCM"}, "voice file (E???.EPK, *.PCM)");
+    } else {
+        hint_no_file(disc.drive, choice == batch_choice::movie ? EPK_WILDCARD : "*.PCM");
+    }
+}
+
 }  // namespace
 
 int list_disc(const batch_disc& disc, batch_choice choice, uint32_t rate,
@@ -210,14 +223,7 @@ int list_disc(const batch_disc& disc, batch_choice choice, uint32_t rate,
         any = list_batch(disc, false, rate, &tally, each) || any;
     }
     if (!any) {
-        const char* what = choice == batch_choice::movie ? "no movie file (E???.EPK)"
-                           : choice == batch_choice::pcm ? "no PCM voice file (*.PCM)"
-                                                         : "no voice file (E???.EPK, *.PCM)";
-        if (disc.only) {
-            tell(shown(disc.only->name) + ": " + what + " to list");
-        } else {
-            tell(std::string(what) + " in the root of the disc");
-        }
+        tell_nothing_to_list(disc, choice);
         return BATCH_STOPPED;
     }
     return tally.status();

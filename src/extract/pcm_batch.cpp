@@ -1,7 +1,6 @@
 #include "extract/pcm_batch.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "extract/batch.h"
 #include "extract/failure.h"
@@ -14,8 +13,6 @@
 #include "util/wav.h"
 
 namespace {
-
-constexpr size_t k_name_limit = 13;  // names of this length or more are refused
 
 const prompt_answers k_disc_answers = {"disc question", "y or n", "y: disc 4, n: any other"};
 
@@ -59,7 +56,8 @@ int ask_disc4()
 {
     for (;;) {
         print_disc_question();
-        int answer = get_answer();
+        std::string typed;
+        int answer = get_answer(&typed);
         con_text("\n");
         switch (answer) {
         case 'y':
@@ -75,6 +73,7 @@ int ask_disc4()
             return status;
         }
         default:
+            refuse_answer(answer, typed, k_disc_answers);  // and asked again
             break;
         }
     }
@@ -82,7 +81,7 @@ int ask_disc4()
 
 int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
 {
-    if (std::strlen(name) >= k_name_limit) {
+    if (fname_disc_size(name) > FNAME_PCM_MAX) {
         failure_note(name, "the name is too long");
         return ST_NAME_LONG;
     }

@@ -10,9 +10,9 @@
 constexpr uint32_t RATE_DISC4 = 18000;
 constexpr uint32_t RATE_OTHER = 22050;
 
-// Asks whether the disc is the fourth and returns its voices' rate.  When
-// the input ends before a y or an n, reports ST_BAD_ARG under "ask_disc4"
-// and returns -1.
+// Asks whether the disc is the fourth and returns its voices' rate; another
+// answer is told as refused and asked again.  When the input ends before a y
+// or an n, reports ST_BAD_ARG under "ask_disc4" and returns -1.
 int ask_disc4();
 
 // Converts one voice file: `path` holds the drive root and gets `name`

@@ -6,6 +6,7 @@
 namespace {
 
 bool g_hint_told = false;
+std::string g_command;  // the words before a hint's disc; "" for "orum-voice "
 
 }  // namespace
 
@@ -36,4 +37,14 @@ bool hint_told()
 void hints_forget()
 {
     g_hint_told = false;
+}
+
+std::string hint_command(const std::string& disc)
+{
+    return (g_command.empty() ? "orum-voice " : g_command) + command_word(disc);
+}
+
+void hints_command_before(const std::string& words)
+{
+    g_command = words;
 }

@@ -23,4 +23,12 @@ void tell_hint(const std::string& line);
 bool hint_told();
 void hints_forget();
 
+// The command line that a hint gives for another disc (UTF-8): the words
+// that hints_command_before() last set, "orum-voice " until then, and
+// `disc` as a command line gives it (quoted where a shell would take it
+// apart).  The console sets them to the run's own options, so that the
+// command told does what the one typed did.
+std::string hint_command(const std::string& disc);
+void hints_command_before(const std::string& words);
+
 #endif

@@ -50,6 +50,21 @@ def sjis(key):
     raise KeyError(key)
 
 
+def compiled_locale(folder, charmap):
+    """LOCPATH and LANG of the Japanese locale in `charmap` (EUC-JP,
+    UTF-8), compiled into `folder`, or None where glibc's locale sources
+    are not installed.  Under Wine, ja_JP.UTF-8 makes code page 932 the
+    system's ANSI code page, as on a Japanese Windows."""
+    if not shutil.which("localedef"):
+        return None
+    name = "ja_JP." + charmap
+    made = subprocess.run(["localedef", "-i", "ja_JP", "-f", charmap, str(folder / name)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if made.returncode != 0 or not (folder / name).is_dir():
+        return None
+    return {"LOCPATH": str(folder), "LANG": name}
+
+
 PREFIX = b"Error!  "
 
 

@@ -280,6 +280,62 @@ class Discs(harness.ToolCase):
         self.assertEqual((run.status, run.stdout), (255, b""))
         self.assertIn(b"no voice file", self.errors(run))
 
+    def test_list_of_several_discs_names_each_wav_in_its_folder(self):
+        # Only the last dot ends the folder's name: orum.disc1, not orum.
+        discs = []
+        for name in ("orum.disc1.iso", "orum.disc2.iso"):
+            shutil.copy(self.discs[1], self.tmp / name)
+            discs.append(self.tmp / name)
+        opts = [discs[0], "--disc4=" + os.fspath(discs[1])]
+        listed = self.run_in("listed", b"", "--list", "--pcm", *opts)
+        self.assertEqual((listed.status, listed.files()), (0, []), listed.told())
+        done = self.run_in("done", b"", "--pcm", "-o", "out", *opts)
+        self.assertEqual(done.status, 0, done.told())
+        folders = ["orum.disc1", "orum.disc2"]
+        self.assertEqual(sorted(os.listdir(done.cwd / "out")), folders)
+        seen = []
+        for line in self.list_lines(listed):
+            _, name, size, wav, secs = line.split("\t")
+            seen.append(wav)
+            with wave.open(os.fspath(done.cwd / "out" / wav), "rb") as w:
+                self.assertEqual(round(float(secs) * w.getframerate()), w.getnframes(), line)
+        pcm = sorted(n for n in self.expected[1] if not n.startswith("E0"))
+        self.assertEqual(seen, [f + "/" + n for f in folders for n in pcm])
+        # One disc alone: the WAV file's name as it stands.
+        alone = self.run_in("alone", b"", "--list", "--pcm", discs[0])
+        self.assertEqual([l.split("\t")[3] for l in self.list_lines(alone)], pcm)
+
+    def test_list_rounds_the_seconds(self):
+        # 10000 samples: 0.4535147... s at 22050 Hz, 0.5555555... at 18000.
+        self.put("A.PCM", b"\x00\x01" * 10000)
+        for opts, secs in [([os.fspath(self.disc)], "0.453515"),
+                           (["--disc4=" + os.fspath(self.disc)], "0.555556")]:
+            with self.subTest(opts=opts):
+                run = self.run_tool(b"", args=["--list"] + opts)
+                self.assertEqual(self.list_lines(run), ["PCM\tA.PCM\t20000\tA.WAV\t" + secs],
+                                 run.told())
+
+    def test_list_of_a_movie_file_of_another_name(self):
+        # Named alone, it is listed as the movie batch converts it.
+        shutil.copy(self.store / "disc1" / "E001.EPK", self.tmp / "intro.epk")
+        by_name = self.run_tool(b"", args=["--list", os.fspath(self.store / "disc1" / "E001.EPK")])
+        run = self.run_tool(b"", args=["--list", os.fspath(self.tmp / "intro.epk")])
+        self.assertEqual((run.status, run.stderr), (0, b""))
+        self.assertEqual(self.list_lines(run),
+                         [l.replace("E001.EPK", "intro.epk") for l in self.list_lines(by_name)])
+        self.assertTrue(self.list_lines(run)[0].startswith("EPK\tintro.epk\t"))
+
+    def test_list_needs_a_disc(self):
+        for opts in (["--list"], ["--list", "--pcm", "-o", "out"]):
+            with self.subTest(opts=opts):
+                run = self.run_tool(b"d\n", args=opts)
+                self.assertEqual((run.status, run.stdout, run.files()), (2, b"", []))
+                self.assertEqual(self.errors(run).splitlines(), [
+                    b"orum-voice: option '--list' needs a disc to list (D: for the drive D:)",
+                    b"usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] "
+                    b"[DISC...]",
+                    b"Try 'orum-voice --help' for more information."])
+
     def test_list_names_in_plain_ascii(self):
         self.put(b"\x82\xa0.PCM" if not harness.WINE else "T\u00e9.PCM", b"\x00\x01")  # あ
         run = self.run_tool(b"", args=["--list", "--pcm", os.fspath(self.disc)])

@@ -256,10 +256,12 @@ class Letters(harness.ToolCase):
 
 
 class TypedPaths(harness.ToolCase):
-    """An answer at "drive letter >" that is a path: its first character is
-    the drive as ever, and standard error says, as the one way out, that
-    images and folders are named on the command line.  Other answers longer
-    than a letter get no hint; a refused one says what the prompt takes."""
+    """An answer at "drive letter >" that is a path, whatever its first
+    character, ends the disc as an answer that is no letter does, and
+    standard error says, as the one way out, that images and folders are
+    named on the command line, with the options given.  Other answers
+    longer than a letter get no hint; a refused one says what the prompt
+    takes."""
 
     def test_answers(self):
         bad_drive = banner() + err("ST_BAD_DRIVE")
@@ -268,11 +270,11 @@ class TypedPaths(harness.ToolCase):
         refused = b"is not an answer: the drive letter takes a letter (d for the drive D:)"
         cases = [
             # (what, typed, standard output, the lines of standard error)
-            ("an image's name", b"sample-disc.iso\n1\n", banner() + menu() + NO_FILE,
-             [b"sample-disc.iso"]),
+            ("an image's name", b"sample-disc.iso\n1\n", bad_drive, [b"sample-disc.iso"]),
             ("a path", b"./disc/\n", bad_drive, [b"./disc/"]),
-            ("a Windows path", b"C:\\rips\\game.cue\n0\n", quits, [b"C:\\rips\\game.cue"]),
-            ("a folder that is there", b"stuff\n0\n", quits, [b"stuff"]),
+            ("a Windows path", b"C:\\rips\\game.cue\n0\n", bad_drive,
+             [b"C:\\rips\\game.cue"]),
+            ("a folder that is there", b"stuff\n0\n", bad_drive, [b"stuff"]),
             ("control bytes shown safely", b"./d\x1b]0;x\x07 y\n", bad_drive,
              [b'"./d?]0;x? y"']),
             ("a long path, shown up to its first 1024 bytes",
@@ -291,6 +293,26 @@ class TypedPaths(harness.ToolCase):
                     tool_line(b"to read an image or a folder, name it on the command line: "
                               b"orum-voice " + shown) for shown in paths])
                 self.assertEqual(run.files(), ["stuff"])
+
+    def test_the_command_told_keeps_the_options(self):
+        cases = [
+            # (options, the command told before the path)
+            (["-o", "voices"], b"orum-voice -o voices "),
+            (["--pcm", "--output=my voices"], b'orum-voice -o "my voices" --pcm '),
+            (["--movie", "-o", "x&y"], b'orum-voice -o "x&y" --movie '),
+        ]
+        if not harness.WINE:  # no folder of Windows takes a control character
+            cases.append((["-o", "x\x1by"], b'orum-voice -o "x?y" '))
+        for args, command in cases:
+            with self.subTest(args=args):
+                run = self.run_tool(b"sample-disc.iso\n2\nn\n", args=args)
+                self.assertConsole(run, banner() + err("ST_BAD_DRIVE"))
+                told = lines(run)
+                self.assertEqual(told[-1], tool_line(
+                    b"to read an image or a folder, name it on the command line: " + command
+                    + b"sample-disc.iso"))
+                self.assertEqual(run.status, 255)
+                self.assertEqual(run.files(), [])  # the output folder taken away again
 
     def test_refused_answers_say_what_the_prompt_takes(self):
         cases = [
@@ -343,11 +365,13 @@ class OneFolderDown(harness.ToolCase):
         named = os.fsencode(disc)
         return named, None if named.endswith(b".iso") else named + sep
 
-    def hint(self, wildcard, disc, folder, count):
+    def hint(self, what, disc, folder, count, options=b""):
+        """The line that names the folder that holds the files `what`
+        ("*.PCM file"), in a command of the `options` given."""
         shown, root = self.where(disc)
         way = (b"copy that folder out of the image and name the copy" if root is None
-               else b"name it on the command line: orum-voice " + root + folder)
-        return tool_line(b"no " + wildcard + b" file in the root of " + shown
+               else b"name it on the command line: orum-voice " + options + root + folder)
+        return tool_line(b"no " + what + b" in the root of " + shown
                          + b"; only the root is searched, and its folder " + folder + b" holds "
                          + count + b" of them: " + way)
 
@@ -362,8 +386,8 @@ class OneFolderDown(harness.ToolCase):
         ]
         for what, disc, head in cases:
             for batch, typed, question, wildcard, folder, count in [
-                    ("voices", PCM, disc_question(), b"*.PCM", b"VOICE", b"3"),
-                    ("movies", EPK, b"", b"E???.EPK", b"MOVIE", b"1")]:
+                    ("voices", PCM, disc_question(), b"*.PCM file", b"VOICE", b"3"),
+                    ("movies", EPK, b"", b"E???.EPK file", b"MOVIE", b"1")]:
                 with self.subTest(what=what, batch=batch):
                     args = [os.fspath(disc)] if disc else []
                     run = self.run_tool((b"" if disc else b"d\n") + typed, args=args)
@@ -378,8 +402,26 @@ class OneFolderDown(harness.ToolCase):
         run = self.run_tool(b"d\n" + PCM)
         self.assertConsole(run, banner() + menu() + disc_question() + NO_FILE)
         shown, _ = self.where(None)
-        self.assertEqual(lines(run), [tool_line(b"no *.PCM file in the root of " + shown)])
+        self.assertEqual(lines(run), [tool_line(b"no *.PCM file in the root of " + shown
+                                                + b", where the game's disc has them: name that "
+                                                b"disc, a copy of its files or its rip")])
         self.assertEqual(run.status, 255)
+
+    def test_a_listing_gets_the_same_hint(self):
+        iso = self.tmp / "disc.iso"
+        disc_image.make_iso(self.disc, iso, joliet=True)
+        for disc in (self.disc, iso):
+            for opts, what, folder, count in [
+                    (["--pcm"], b"*.PCM file", b"VOICE", b"3"),
+                    (["--movie"], b"E???.EPK file", b"MOVIE", b"1"),
+                    # Movies first, as the listing goes.
+                    ([], b"voice file (E???.EPK, *.PCM)", b"MOVIE", b"1")]:
+                with self.subTest(disc=disc.name, opts=opts):
+                    run = self.run_tool(b"", args=["--list"] + opts + [os.fspath(disc)])
+                    self.assertEqual((run.status, run.stdout), (255, b""))
+                    self.assertEqual(lines(run), [self.hint(
+                        what, disc, folder, count,
+                        b" ".join(o.encode() for o in opts + ["--list"]) + b" ")])
 
 
 if __name__ == "__main__":

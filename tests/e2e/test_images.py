@@ -249,8 +249,10 @@ class OutputFolder(ImageCase):
         self.unmap_drive("q")
         run = self.run_in("no-drive", PCM, "q:")
         self.assertConsole(run, title() + BAD_DRIVE)
-        self.assertOneComplaint(run, "q:")
-        self.assertIn(b"drive Q:", run.stderr)
+        # One line, which names the drive once, as the answer q would.
+        line = self.errors(run)
+        self.assertEqual(line.count(b"\n"), 1, line)
+        self.assertRegex(line, rb"^orum-voice: (drive Q: is |there is no drive Q:; )")
 
     def test_an_existing_folder_is_used(self):
         plain = self.run_in("plain", PCM, self.iso)
@@ -488,7 +490,8 @@ class BadDiscs(ImageCase):
                  ("no-root.bin", b": the image is cut short by %d bytes: its volume takes %d, the "
                                  b"file holds %d; download it or rip the disc again\n"
                                  % (raw_volume - raw_held, raw_volume, raw_held)),
-                 ("audio.cue", b": read as a CUE sheet: no data track in the cue sheet\n"),
+                 ("audio.cue", b": read as a CUE sheet: no data track in the cue sheet; give the "
+                               b"rip's own sheet or its image instead\n"),
                  # The sheet's text is shown without its control characters.
                  ("escape.cue", b": ?[2J?]0;x??lost.bin: "),
                  # The path that was tried, from the sheet's folder.

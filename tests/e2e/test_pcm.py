@@ -42,6 +42,19 @@ READ_FAIL = err("ST_READ_FAIL", b"in fread_chk\n")
 NO_FILE = err("ST_NO_FILE")
 
 
+def listed_name(name):
+    """`name` as --list writes it: a byte outside printable ASCII, and the
+    backslash, as \\xHH."""
+    return b"".join(bytes([c]) if 0x20 <= c < 0x7F and c != 0x5C else b"\\x%02X" % c
+                    for c in name)
+
+
+def refused(answer):
+    """The line of standard error that refuses `answer` (as it is shown) at
+    the disc question, which is then asked again."""
+    return answer + b" is not an answer: the disc question takes y or n"
+
+
 def reason(name, why):
     """The line of standard error that tells why `name` failed."""
     return b"orum-voice: " + name + b": " + why
@@ -49,16 +62,22 @@ def reason(name, why):
 
 class PcmCase(harness.ToolCase):
     def assertBatch(self, run, file_blocks, rate=22050, questions=1,
-                    reasons=()):
+                    reasons=(), refused=()):
         """The dialogue, the disc question asked `questions` times, the rate
-        line, then `file_blocks` in any order.  Without `reasons`, exit
-        status 0 and nothing on standard error; else status 1, and standard
-        error holds the lines `reasons` in the files' order and the count."""
+        line, then `file_blocks` in any order.  Standard error first holds
+        the lines `refused`, one for each answer that the disc question
+        refused.  Without `reasons`, exit status 0 and nothing more on
+        standard error; else status 1, and standard error holds the lines
+        `reasons` in the files' order and the count."""
         head = banner() + menu() + disc_question() * questions + rate_line(rate)
         out = self.console(run)
         self.assertEqual(out[:len(head)], head)
         self.assertEqual(blocks(out[len(head):]), sorted(file_blocks))
-        harness.assert_reasons(self, run, reasons, len(file_blocks))
+        errors = run.stderr.replace(b"\r\n", b"\n")
+        told = b"".join(b"orum-voice: " + line + b"\n" for line in refused)
+        self.assertEqual(errors[:len(told)], told)
+        rest = harness.Run(run.stdout, run.status, run.cwd, errors[len(told):])
+        harness.assert_reasons(self, rest, reasons, len(file_blocks))
 
     def assertNoFile(self, run):
         """The search found nothing: no rate line, status -1, no output."""
@@ -84,41 +103,47 @@ class Conversion(PcmCase):
         self.put("A.PCM", a)
         run = self.run_tool(CHOOSE_PCM + b"x\nYes\n")
         self.assertBatch(run, [success(b"A.PCM", b"A.WAV")], rate=18000,
-                         questions=2)
+                         questions=2, refused=[refused(b'"x"')])
         assert_wav(self, self.cwd / "A.WAV", 18000, swapped(a))
 
     def test_answers_of_the_disc_question(self):
+        empty = refused(b"an empty line")
         cases = [
-            ("y", b"y\n", 18000, 1),
-            ("N with more on the line", b"No thanks\n", 22050, 1),
-            ("CRLF line", b"y\r\n", 18000, 1),
-            # An empty line asks again, and the line after it answers.
-            ("empty line", b"\ny\nn\n", 18000, 2),
-            ("empty CRLF line", b"\r\ny\nn\n", 18000, 2),
-            ("space before y", b" y\nN\n", 22050, 2),
+            # (what, typed, rate, questions, the refused answers as told)
+            ("y", b"y\n", 18000, 1, []),
+            ("N with more on the line", b"No thanks\n", 22050, 1, []),
+            ("CRLF line", b"y\r\n", 18000, 1, []),
+            # A refused answer is told and asked again; the line after it
+            # answers.
+            ("empty line", b"\ny\nn\n", 18000, 2, [empty]),
+            ("empty CRLF line", b"\r\ny\nn\n", 18000, 2, [empty]),
+            ("space before y", b" y\nN\n", 22050, 2, [refused(b'" y"')]),
+            ("q, then space before N", b"q\n N\nn\n", 22050, 3,
+             [refused(b'"q"'), refused(b'" N"')]),
         ]
         a = voice(4, 100)
         self.put("A.PCM", a)
-        for what, typed, rate, questions in cases:
+        for what, typed, rate, questions, told in cases:
             with self.subTest(what):
                 run = self.run_tool(CHOOSE_PCM + typed)
                 self.assertBatch(run, [success(b"A.PCM", b"A.WAV")],
-                                 rate=rate, questions=questions)
+                                 rate=rate, questions=questions, refused=told)
                 assert_wav(self, self.cwd / "A.WAV", rate, swapped(a))
 
     def test_end_of_input_at_the_disc_question(self):
         self.put("A.PCM", voice(5, 100))
         bad = err("ST_BAD_ARG", b"in ask_disc4\n")
-        for what, typed, questions in [("nothing typed", b"", 1),
-                                       ("after a wrong answer", b"x\n", 2),
-                                       ("Ctrl+Z before y", b"\x1ay\n", 1)]:
+        ended = b"orum-voice: the input ended at the disc question (y: disc 4, n: any other)\n"
+        for what, typed, questions, before in [
+                ("nothing typed", b"", 1, b""),
+                ("after a wrong answer", b"x\n", 2,
+                 b"orum-voice: " + refused(b'"x"') + b"\n"),
+                ("Ctrl+Z before y", b"\x1ay\n", 1, b"")]:
             with self.subTest(what):
                 run = self.run_tool(CHOOSE_PCM + typed, timeout=20)
                 self.assertConsole(run, banner() + menu()
                                    + disc_question() * questions + bad)
-                self.assertEqual(run.stderr.replace(b"\r\n", b"\n"),
-                                 b"orum-voice: the input ended at the disc question "
-                                 b"(y: disc 4, n: any other)\n")
+                self.assertEqual(run.stderr.replace(b"\r\n", b"\n"), before + ended)
                 self.assertEqual(run.status, 255)
                 self.assertEqual(run.files(), [])
 
@@ -154,15 +179,46 @@ class Conversion(PcmCase):
 
 class Names(PcmCase):
     def test_name_length_limit(self):
-        twelve, thirteen = voice(8, 50), voice(9, 50)
-        self.put("ABCDEFGH.PCM", twelve)
-        self.put("ABCDEFGHI.PCM", thirteen)
-        run = self.run_tool(CHOOSE_PCM + b"n\n")
-        self.assertBatch(run, [success(b"ABCDEFGH.PCM", b"ABCDEFGH.WAV"),
-                               failure(b"ABCDEFGHI.PCM", NAME_LONG)],
-                         reasons=[reason(b"ABCDEFGHI.PCM", b"the name is too long")])
-        self.assertEqual(run.files(), ["ABCDEFGH.WAV"])
-        assert_wav(self, self.cwd / "ABCDEFGH.WAV", 22050, swapped(twelve))
+        """A name of up to 12 bytes as the game's disc holds it, in
+        Shift_JIS, is converted on every system, whatever its bytes are
+        here: a Japanese character counts two, a half-width kana one."""
+        cases = [
+            # (name, bytes in Shift_JIS, converted)
+            ("ABCDEFGH.PCM", 12, True),
+            ("ABCDEFGHI.PCM", 13, False),
+            ("\u30dc\u30a4\u30b9.PCM", 10, True),  # ボイス: 13 bytes in UTF-8
+            ("\u30dc\u30a4\u30b912.PCM", 12, True),
+            ("\u30dc\u30a4\u30b9123.PCM", 13, False),
+            ("\uff8e\uff9e\uff72\uff7dABCD.PCM", 12, True),  # ﾎﾞｲｽABCD: 20 in UTF-8
+        ]
+        env = None
+        if harness.WINE:  # the names in code page 932, as on a Japanese Windows
+            env = harness.compiled_locale(self.tmp, "UTF-8")
+            if not env:
+                print("no Japanese locale could be compiled: only the ASCII names are tried")
+                cases = [c for c in cases if c[0].isascii()]
+        samples = {}
+        for k, (name, size, _) in enumerate(cases):
+            self.assertEqual(len(name.encode("cp932")), size)
+            samples[name] = voice(8 + k, 50)
+            self.put(name, samples[name])
+        run = self.run_tool(CHOOSE_PCM + b"n\n", env=env)
+        shown = (lambda name: name.encode("cp932")) if harness.WINE else os.fsencode
+        self.assertBatch(run, [success(shown(n), shown(n[:-4] + ".WAV")) if fits
+                               else failure(shown(n), NAME_LONG) for n, _, fits in cases],
+                         reasons=[reason(n.encode(), b"the name is too long")
+                                  for n, _, fits in sorted(cases) if not fits])
+        self.assertEqual(run.files(), sorted(n[:-4] + ".WAV" for n, _, fits in cases if fits))
+        for name, _, fits in cases:
+            if fits:
+                assert_wav(self, self.cwd / (name[:-4] + ".WAV"), 22050, swapped(samples[name]))
+        # The listing counts the same way.
+        self.cwd = self.tmp / "listed"
+        self.cwd.mkdir()
+        listed = self.run_tool(b"", env=env, args=["--list", os.fspath(self.disc)])
+        wavs = [line.split(b"\t")[3] for line in self.console(listed).splitlines()]
+        self.assertEqual(sorted(wavs), sorted(listed_name(shown(n[:-4] + ".WAV"))
+                                              for n, _, fits in cases if fits), listed.told())
 
     def test_names_are_matched_without_case_and_kept_as_found(self):
         files = {"a.pcm": voice(10, 40), "Mixed.Pcm": voice(11, 40),

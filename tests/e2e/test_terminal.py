@@ -5,7 +5,6 @@ pipe, and a batch stopped by a signal that leaves only finished files."""
 import os
 import pty
 import select
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -69,19 +68,6 @@ def sjis_bytes():
     return b"".join(b for _, b in SESSION)
 
 
-def euc_jp_locale(folder):
-    """LOCPATH and LANG of an EUC-JP locale compiled into `folder`, or None
-    where glibc's locale sources are not installed."""
-    if not shutil.which("localedef"):
-        return None
-    made = subprocess.run(["localedef", "-i", "ja_JP", "-f", "EUC-JP",
-                           str(folder / "ja_JP.EUC-JP")],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if made.returncode != 0 or not (folder / "ja_JP.EUC-JP").is_dir():
-        return None
-    return {"LOCPATH": str(folder), "LANG": "ja_JP.EUC-JP"}
-
-
 class TerminalCase(harness.ToolCase):
     def env(self, extra):
         e = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
@@ -139,7 +125,7 @@ class Screen(TerminalCase):
 
     @native_only(NATIVE)
     def test_texts_in_the_encoding_of_the_terminal_and_names_as_bytes(self):
-        euc = euc_jp_locale(self.tmp)
+        euc = harness.compiled_locale(self.tmp, "EUC-JP")
         cases = [
             # (what, locale, the terminal's codec, answers piped in)
             ("C.UTF-8", {"LANG": "C.UTF-8"}, "utf-8", False),

@@ -137,7 +137,8 @@ class ConsoleWindow(harness.ToolCase):
              "(d for the drive D:)\n", 255),
             ("", [("drive letter >", "d"), ("number >", "2"), ("(y/n) >", "y")],
              "(y/n) >y\n\n" + error("ST_NO_FILE")
-             + "orum-voice: no *.PCM file in the root of drive D:\n", 255),
+             + "orum-voice: no *.PCM file in the root of drive D:, where the game's disc has "
+             "them: name that disc, a copy of its files or its rip\n", 255),
             ("", [("drive letter >", "d"), ("number >", "0")], "number >0\n\n", 0),
             ("", [("drive letter >", "d"), ("number >", "7")],
              "number >7\n\n" + error("ST_BAD_ARG", "in Sound No.")

@@ -80,6 +80,10 @@ TEST(CliParse, ArgumentsGiveTheirAction)
         {{"--pcm", "--pcm"}, cli_action::misuse, nullptr, nullptr},
         {{"--movie", "a", "--movie"}, cli_action::misuse, nullptr, nullptr},
         {{"--list", "--list"}, cli_action::misuse, nullptr, nullptr},
+        // The listing needs a disc: the drive question would write into it.
+        {{"--list"}, cli_action::misuse, nullptr, nullptr},
+        {{"--list", "--pcm", "-o", "x"}, cli_action::misuse, nullptr, nullptr},
+        {{"--list", "--", "--list"}, cli_action::run, "--list", nullptr, "l"},
         {{"--disc4x=a"}, cli_action::misuse, nullptr, nullptr},
         {{"--pcms"}, cli_action::misuse, nullptr, nullptr},
         {{"-help"}, cli_action::misuse, nullptr, nullptr},
@@ -109,6 +113,7 @@ TEST(CliParse, MisuseNamesTheArgument)
     EXPECT_NE(cli_parse({"--pcm", "--pcm"}).problem.find("--pcm"), std::string::npos);
     EXPECT_NE(cli_parse({"--disc4=a", "--disc4=a"}).problem.find("'a'"), std::string::npos);
     EXPECT_NE(cli_parse({"-o"}).problem.find("-o"), std::string::npos);
+    EXPECT_NE(cli_parse({"--list"}).problem.find("--list"), std::string::npos);
 }
 
 TEST(CliUsage, NamesEveryOption)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "util/status.h"
 
@@ -113,5 +114,27 @@ TEST(GetFname, CutsTheExtensionInPlace)
     ASSERT_EQ(get_fname(dir_in_place, dir_in_place, nullptr, nullptr), ST_OK);
     EXPECT_STREQ(dir_in_place, "A:\\SUB\\");
 }
+
+#ifndef _WIN32  // names as UTF-8 bytes; Windows gives them in its ANSI code page
+
+TEST(FnameDiscSize, CountsTheNameInShiftJis)
+{
+    const std::pair<const char*, size_t> cases[] = {
+        {"ABCDEFGH.PCM", 12},
+        {"\xe3\x83\x9c\xe3\x82\xa4\xe3\x82\xb9.PCM", 10},  // ボイス.PCM
+        {"\xef\xbe\x8e\xef\xbe\x9e.PCM", 6},               // ﾎﾞ.PCM, half-width
+        {"\xc3\xa9.PCM", 6},                               // é, not ASCII: two
+        {"\xf0\x9f\x8e\xb5.PCM", 6},                       // four bytes of UTF-8
+        // No UTF-8: the bytes of Shift_JIS themselves (ソAB.PCM), or cut short.
+        {"\x83\x5c\x41\x42.PCM", 8},
+        {"AB\xe3\x83", 4},
+        {"", 0},
+    };
+    for (const auto& [name, size] : cases) {
+        EXPECT_EQ(fname_disc_size(name), size) << name;
+    }
+}
+
+#endif
 
 }  // namespace

@@ -133,7 +133,8 @@ TEST(Load, SaysWhatIsMissing)
          "FILE \"\x1b[2J.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "?[2J.bin: No such file or directory"},
         {"sheet without a data track", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         "read as a CUE sheet: no data track in the cue sheet"},
+         "read as a CUE sheet: no data track in the cue sheet; give the rip's own sheet or its "
+         "image instead"},
     };
     for (const auto& c : cases) {
         memory_files beside;
