@@ -899,21 +899,44 @@ class DamagedFiles(ImageCase):
     def test_an_ecm_file_cut_after_the_last_file_converts_them_all(self):
         self.check_same_as_folder(PCM, PCM_HEAD, self.folder, self.whole_ecm)
 
-    @native_only("the memory limit is set on the native process")
-    def test_records_of_a_byte_each_convert_in_little_memory(self):
+    def run_limited(self, where, disc):
+        """The voice batch of `disc` in at most 100,000 KiB of memory
+        (`ulimit -v 100000`)."""
         with open(harness.EXE, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("a sanitized build reserves more memory than any limit allows")
-        limit = 100000 * 1024  # ulimit -v 100000
+        limit = 100000 * 1024
 
         def limited():
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        self.cwd = self.tmp / "limited"
+        self.cwd = self.tmp / where
         self.cwd.mkdir()
-        run = self.run_tool(PCM, preexec_fn=limited, args=[os.fspath(self.packed_ecm)])
+        return self.run_tool(PCM, preexec_fn=limited, args=[os.fspath(disc)])
+
+    @native_only("the memory limit is set on the native process")
+    def test_records_of_a_byte_each_convert_in_little_memory(self):
+        run = self.run_limited("limited", self.packed_ecm)
         self.assertEqual(run.status, 0, run.told())
         self.assertEqual(self.errors(run), b"")
         self.assertEqual(self.wavs(run), self.wavs(self.run_in("folder", PCM, self.folder)))
+
+    @native_only("the memory limit is set on the native process")
+    def test_an_index_that_cannot_be_had_gives_the_memory_reason(self):
+        """An ECM file of 400 GB (sparse, of records of a byte each) would
+        take an index of more memory than the limit leaves."""
+        huge = self.tmp / "huge.bin.ecm"
+        with open(huge, "wb") as f:
+            f.write(b"ECM\x00")
+            try:
+                f.truncate(400 << 30)
+            except OSError as e:
+                self.skipTest("no sparse file of 400 GB here: %s" % e)
+        run = self.run_limited("huge", huge)
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertEqual(run.status, 255)
+        self.assertOneComplaint(run, huge)
+        self.assertRegex(self.errors(run), rb": not enough memory for a buffer of \d+ bytes to "
+                                           rb"read it by\n$")
 
     def test_an_interleaved_file_cannot_be_found(self):
         run = self.run_in("interleaved", PCM, self.interleaved)
