@@ -447,7 +447,7 @@ bool ecm_image::read_sector_piece(const record& r, uint64_t sector, uint32_t lo,
     const uint32_t data_at = mode1 ? 16 : 24;
     const uint32_t data = r.type == 3 ? 2324 : 2048;
     const uint32_t edc_at = data_at + data;
-    lo += skip;
+    lo += skip;  // from here on, counted from the start of the 2352-byte sector
     hi += skip;
     const uint32_t stored = hi > edc_at ? header + data
                                         : header + (hi > data_at ? hi - data_at : 0);
