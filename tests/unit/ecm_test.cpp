@@ -331,7 +331,7 @@ TEST(Ecm, ReadsAtAnyByteWhateverTheRecords)
             offsets.insert(offsets.end(), {at - 1, at, at + 1});
         for (uint64_t at = 2352; at < image.size(); at += 7 * 2352)
             offsets.insert(offsets.end(), {at - 1, at, at + 1});
-        // Read back and forth, so that the reads before help no walk.
+        // Back and forth, so that walks start at checkpoints as well as at reads before.
         std::reverse(offsets.begin() + static_cast<long>(offsets.size() / 2), offsets.end());
         for (size_t i = 1; i < offsets.size(); i += 2)
             std::swap(offsets[i], offsets[offsets.size() - i]);
