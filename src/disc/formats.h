@@ -54,6 +54,10 @@ verdict read_session(const input& in, disc_volume* out, std::string* why);  // l
 verdict read_plain(const input& in, disc_volume* out, std::string* why);    // load.cpp
 verdict read_pregap(const input& in, disc_volume* out, std::string* why);   // load.cpp
 
+// The bytes that the index of the ECM image serving `src` takes (0 for any
+// other source): the tests hold it to its bound.
+size_t ecm_index_bytes(const disc_source& src);
+
 // Reads exactly `n` bytes from byte `at`, or nothing when they do not all
 // lie inside the image.
 bool read_exact(const disc_source& src, uint64_t at, void* buf, size_t n);

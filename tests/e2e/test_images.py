@@ -8,6 +8,7 @@ give whole.
 import os
 import pathlib
 import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -820,12 +821,12 @@ class DeviceNames(ImageCase):
 class DamagedFiles(ImageCase):
     @classmethod
     def make(cls, store):
-        folder = store / "disc"
-        folder.mkdir()
+        cls.folder = store / "disc"
+        cls.folder.mkdir()
         for n, name in enumerate(["A.PCM", "B.PCM", "C.PCM"]):
-            (folder / name).write_bytes(bytes((n * 7 + i) % 256 for i in range(20000)))
+            (cls.folder / name).write_bytes(bytes((n * 7 + i) % 256 for i in range(20000)))
         iso = store / "full.iso"
-        disc_image.make_iso(folder, iso, joliet=False)
+        disc_image.make_iso(cls.folder, iso, joliet=False)
         cls.files = extents(iso)
         # The file that lies last is cut in its middle.
         cls.last = max(cls.files, key=lambda name: cls.files[name][0])
@@ -835,6 +836,7 @@ class DamagedFiles(ImageCase):
         disc_image.wrap_raw(iso, store / "full.bin")
         cls.cut_bin = store / "cut.bin"
         cut(store / "full.bin", cls.cut_bin, block * 2352 + 1000)
+        cls.make_ecm(store, iso.read_bytes(), block + size // 2 // 2048)
         # B.PCM marked as interleaved: one block of the file, one gap.
         data = bytearray(iso.read_bytes())
         at = data.index(b"\x07B.PCM;1") - 32
@@ -842,6 +844,43 @@ class DamagedFiles(ImageCase):
         data[at + 27] = 1
         cls.interleaved = store / "interleaved.iso"
         cls.interleaved.write_bytes(bytes(data))
+        cls.made = cls.image_bytes()
+
+    @classmethod
+    def make_ecm(cls, store, iso, middle):
+        """ECM files of the image cut at several places in the sector
+        `middle` of the last file (`cls.cut_ecm`), after it (`cls.whole_ecm`),
+        and one of records of a byte each (`cls.packed_ecm`)."""
+        mode1 = disc_image.ecm_bytes(disc_image.whole_raw(iso, disc_image.MODE1))
+        mode2 = disc_image.ecm_bytes(disc_image.whole_raw(iso, disc_image.MODE2))
+        # The writer keeps the Mode 1 sectors in one record, 2051 bytes each
+        # after its head of 2 bytes; a Mode 2 sector as its header in a raw
+        # record (1 + 16 bytes), then a record of its other bytes (1 + 2052).
+        sectors = len(iso) // 2048
+        assert mode1[4:6] == disc_image.ecm_count(1, sectors)
+        assert len(mode2) == 4 + sectors * 2070 + 9
+        in_mode1 = 4 + 2 + middle * 2051
+        in_mode2 = 4 + middle * 2070
+        cuts = {
+            "ecm, in a sector's user bytes": mode1[:in_mode1 + 3 + 1000],
+            "ecm, in a sector's address": mode1[:in_mode1 + 1],
+            "ecm, in a raw record": mode2[:in_mode2 + 5],
+            "ecm, before a record's head": mode2[:in_mode2 + 17],
+            "ecm, after a record's head": mode2[:in_mode2 + 18],
+        }
+        after = (cls.files[cls.last][0] + -(-cls.files[cls.last][1] // 2048)) * 2070
+        whole = {"ecm, after the last file": mode2[:4 + after + 20],
+                 "ecm, in the image's EDC": mode1[:-2]}
+        for n, (kind, data) in enumerate({**cuts, **whole}.items()):
+            (store / ("cut-%d.bin.ecm" % n)).write_bytes(data)
+            (cuts if kind in cuts else whole)[kind] = store / ("cut-%d.bin.ecm" % n)
+        cls.cut_ecm, cls.whole_ecm = cuts, whole
+        # 16 MiB of records of one byte each: the image, then zeros.
+        image = iso.ljust(8 << 20, b"\x00")
+        packed = bytearray(2 * len(image))
+        packed[1::2] = image
+        cls.packed_ecm = store / "packed.bin.ecm"
+        cls.packed_ecm.write_bytes(b"ECM\x00" + packed + disc_image.ECM_END + bytes(4))
 
     def assertOnlyFails(self, run, name, message, why):
         out = self.console(run)
@@ -858,12 +897,58 @@ class DamagedFiles(ImageCase):
                                len(self.files))
 
     def test_a_file_past_the_end_of_the_image(self):
-        for kind, image in (("iso", self.cut_iso), ("raw", self.cut_bin)):
+        ref = self.wavs(self.run_in("folder", PCM, self.folder))
+        wav = self.last[:-4] + ".WAV"
+        kinds = {"iso": self.cut_iso, "raw": self.cut_bin, **self.cut_ecm}
+        for n, (kind, image) in enumerate(kinds.items()):
             with self.subTest(kind):
-                run = self.run_in(kind, PCM, image)
+                run = self.run_in("cut%d" % n, PCM, image)
                 self.assertOnlyFails(run, self.last.encode(), READ_FAIL,
                                      b"the image ends before this file")
-                self.assertNotIn(self.last[:-4] + ".WAV", run.files())
+                self.assertNotIn(wav, run.files())
+                self.assertEqual(self.wavs(run), {k: v for k, v in ref.items() if k != wav})
+
+    def test_an_ecm_file_cut_after_the_last_file_converts_them_all(self):
+        self.check_same_as_folder(PCM, PCM_HEAD, self.folder, self.whole_ecm)
+
+    def run_limited(self, where, disc):
+        """The voice batch of `disc` in at most 100,000 KiB of memory
+        (`ulimit -v 100000`)."""
+        with open(harness.EXE, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("a sanitized build reserves more memory than any limit allows")
+        limit = 100000 * 1024
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        self.cwd = self.tmp / where
+        self.cwd.mkdir()
+        return self.run_tool(PCM, preexec_fn=limited, args=[os.fspath(disc)])
+
+    @native_only("the memory limit is set on the native process")
+    def test_records_of_a_byte_each_convert_in_little_memory(self):
+        run = self.run_limited("limited", self.packed_ecm)
+        self.assertEqual(run.status, 0, run.told())
+        self.assertEqual(self.errors(run), b"")
+        self.assertEqual(self.wavs(run), self.wavs(self.run_in("folder", PCM, self.folder)))
+
+    @native_only("the memory limit is set on the native process")
+    def test_an_index_that_cannot_be_had_gives_the_memory_reason(self):
+        """An ECM file of 400 GB (sparse, of records of a byte each) would
+        take an index of more memory than the limit leaves."""
+        huge = self.tmp / "huge.bin.ecm"
+        with open(huge, "wb") as f:
+            f.write(b"ECM\x00")
+            try:
+                f.truncate(400 << 30)
+            except OSError as e:
+                self.skipTest("no sparse file of 400 GB here: %s" % e)
+        run = self.run_limited("huge", huge)
+        self.assertConsole(run, title() + BAD_DRIVE)
+        self.assertEqual(run.status, 255)
+        self.assertOneComplaint(run, huge)
+        self.assertRegex(self.errors(run), rb": not enough memory for a buffer of \d+ bytes to "
+                                           rb"read it by\n$")
 
     def test_an_interleaved_file_cannot_be_found(self):
         run = self.run_in("interleaved", PCM, self.interleaved)

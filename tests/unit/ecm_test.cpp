@@ -2,10 +2,12 @@
 // were left out, read as the raw image they stand for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/formats.h"
 #include "disc_images.h"
 
 namespace {
@@ -51,6 +53,126 @@ bytes ecm_of(const bytes& raw, uint32_t form2 = 0)
     return joined({out, k_end, bytes(4, 0)});
 }
 
+// How a sector of 2352 bytes goes into an ECM file.
+enum class pack {
+    sector,  // a record of its own (a Mode 2 sector's after its header, kept as it is)
+    run,     // a Mode 1 sector: into one record with the run of them before it
+    raw,     // as it is, in one record
+    bytes,   // as it is, a record for each byte
+};
+
+// An ECM file written sector by sector, with where each sector's stored
+// bytes end in it.
+class ecm_writer {
+public:
+    void add(const uint8_t* s, pack how)
+    {
+        const bool mode1 = s[15] == 1;
+        if (how != pack::run || !mode1)
+            end_run();
+        if (how == pack::raw) {
+            put({record_head(0, 2352), bytes(s, s + 2352)});
+        } else if (how == pack::bytes) {
+            for (int i = 0; i < 2352; ++i)
+                put({record_head(0, 1), bytes{s[i]}});
+        } else if (mode1) {
+            run_.push_back(joined({bytes(s + 12, s + 15), bytes(s + 16, s + 2064)}));
+            if (how == pack::sector)
+                end_run();
+            return;
+        } else {
+            const bool form2 = (s[18] & 0x20) != 0;
+            const uint32_t data = form2 ? 2324 : 2048;
+            put({record_head(0, 16), bytes(s, s + 16), record_head(form2 ? 3 : 2, 1),
+                 bytes(s + 16, s + 20), bytes(s + 24, s + 24 + data)});
+        }
+        ends.push_back(out_.size());
+    }
+
+    bytes finish()
+    {
+        end_run();
+        put({k_end, bytes(4, 0)});
+        return out_;
+    }
+
+    // Where the stored bytes of each sector added end in the file.
+    std::vector<size_t> ends;
+
+private:
+    void put(const std::vector<bytes>& parts)
+    {
+        for (const bytes& b : parts)
+            out_.insert(out_.end(), b.begin(), b.end());
+    }
+
+    void end_run()
+    {
+        if (run_.empty())
+            return;
+        put({record_head(1, run_.size())});
+        for (const bytes& stored : run_) {
+            put({stored});
+            ends.push_back(out_.size());
+        }
+        run_.clear();
+    }
+
+    bytes out_{'E', 'C', 'M', 0};
+    std::vector<bytes> run_;
+};
+
+// The ECM file of the raw image `raw`, its sectors packed in turn as `how`
+// gives them, over and over.
+bytes ecm_packed(const bytes& raw, const std::vector<std::pair<pack, int>>& how,
+                 std::vector<size_t>* ends = nullptr)
+{
+    ecm_writer w;
+    size_t step = 0;
+    int left = how[0].second;
+    for (size_t at = 0; at + 2352 <= raw.size(); at += 2352) {
+        w.add(&raw[at], how[step].first);
+        if (--left == 0) {
+            step = (step + 1) % how.size();
+            left = how[step].second;
+        }
+    }
+    bytes out = w.finish();
+    if (ends)
+        *ends = w.ends;
+    return out;
+}
+
+// The voice disc and blocks of other bytes after it, `blocks` in all, as
+// raw sectors of `mode`; in Mode 2 every fifth sector after the voice disc
+// one of Form 2.
+bytes big_raw(int mode, uint32_t blocks)
+{
+    bytes iso = voice_disc(true);
+    while (iso.size() < size_t{blocks} * k_block) {
+        const bytes more = pattern(k_block, static_cast<unsigned>(iso.size() / k_block));
+        iso.insert(iso.end(), more.begin(), more.end());
+    }
+    bytes raw = wrap_raw(iso, mode, 2352);
+    for (size_t lba = 31; mode == 2 && lba < blocks; lba += 5)
+        raw[lba * 2352 + 18] = raw[lba * 2352 + 22] = 0x20;
+    return raw;
+}
+
+// The whole image that `ecm` stands for, in one read.
+bytes unpacked(const bytes& ecm)
+{
+    memory_files beside;
+    const opened o = load(ecm, "game.bin.ecm", beside);
+    if (!o.ok) {
+        ADD_FAILURE() << o.why;
+        return {};
+    }
+    bytes image(o.vol.src.size);
+    EXPECT_EQ(o.vol.src.read(o.vol.src.ctx, 0, image.data(), image.size()), image.size());
+    return image;
+}
+
 TEST(Ecm, ReadsTheImageItStandsFor)
 {
     const struct {
@@ -65,6 +187,11 @@ TEST(Ecm, ReadsTheImageItStandsFor)
              const bytes pregap = joined({record_head(0, 150 * 2352), bytes(150 * 2352, 0)});
              e.insert(e.begin() + 4, pregap.begin(), pregap.end());
              return e;
+         }()},
+        {"the image's EDC cut off",
+         [] {
+             const bytes e = ecm_of(wrap_raw(voice_disc(true), 1, 2352));
+             return bytes(e.begin(), e.end() - 3);
          }()},
     };
     for (const auto& c : cases) {
@@ -101,7 +228,6 @@ TEST(Ecm, TheSectorsComeBackWhole)
 
 TEST(Ecm, ADamagedFileSaysSo)
 {
-    const bytes whole = ecm_of(wrap_raw(voice_disc(true), 1, 2352));
     const struct {
         const char* what;
         bytes ecm;
@@ -114,8 +240,8 @@ TEST(Ecm, ADamagedFileSaysSo)
         {"a count of too many bytes",
          joined({bytes{'E', 'C', 'M', 0}, bytes{0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}),
          "a damaged ECM image: a record of no known length"},
-        {"no EDC", bytes(whole.begin(), whole.end() - 4),
-         "a damaged ECM image: it ends without its EDC"},
+        {"a head cut in its middle", bytes{'E', 'C', 'M', 0, 0x80},
+         "a damaged ECM image: it ends before its last record"},
         {"no volume inside",
          joined({bytes{'E', 'C', 'M', 0}, record_head(0, 4), bytes(4), k_end, bytes(4)}),
          "an ECM image of no ISO 9660 volume"},
@@ -128,15 +254,155 @@ TEST(Ecm, ADamagedFileSaysSo)
     }
 }
 
-TEST(Ecm, EveryCutOfTheFileFailsWithAReason)
+// A file cut anywhere is read as far as it goes: the files whose bytes all
+// lie before the cut read whole, the others as far as the cut, and the
+// volume opens once its directories lie before the cut.
+TEST(Ecm, ACutFileReadsTheFilesBeforeTheCut)
 {
-    const bytes whole = ecm_of(wrap_raw(voice_disc(true), 2, 2352));
-    for (size_t cut = 4; cut < whole.size(); cut += 97) {
+    const struct {
+        const char* what;
+        int mode;
+        pack how;
+    } cases[] = {
+        {"mode 1, one record", 1, pack::run},
+        {"mode 2, a record for each sector", 2, pack::sector},
+        {"a record for each byte", 1, pack::bytes},
+    };
+    const struct {
+        const char* joliet;
+        const char* iso;  // where the cut leaves the ISO root alone
+        const bytes& content;
+        uint32_t extent;
+    } files[] = {{"a.pcm", "A.PCM", k_voice, 24}, {"Movie.epk", "MOVIE.EPK", k_movie, 27}};
+    for (const auto& c : cases) {
+        std::vector<size_t> ends;
+        const bytes whole = ecm_packed(wrap_raw(voice_disc(true), c.mode, 2352), {{c.how, 1}},
+                                       &ends);
+        const size_t step = c.how == pack::bytes ? 997 : 97;
+        for (size_t cut = 4; cut < whole.size(); cut += cut + step < whole.size() ? step : 1) {
+            memory_files beside;
+            const opened o = load(bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
+                                  "game.ecm", beside);
+            if (cut >= ends[21]) {  // the roots of the volume lie before it
+                ASSERT_TRUE(o.ok) << c.what << " " << cut << ": " << o.why;
+            }
+            if (!o.ok) {
+                EXPECT_FALSE(o.why.empty()) << c.what << " " << cut;
+                continue;
+            }
+            for (const auto& f : files) {
+                // Where its last byte is stored: user data ends a stored sector,
+                // but for the sector kept whole, a byte at a time.
+                const size_t last = (f.content.size() - 1) / k_block;
+                const size_t after = k_block - (f.content.size() - last * k_block);
+                const size_t edc_ecc = c.mode == 1 ? 288 : 280;
+                const size_t end = ends[f.extent + last] -
+                                   (c.how == pack::bytes ? 2 * (after + edc_ecc) : after);
+                const bool before = cut >= end;
+                const disc_file* file = find(o.vol, o.vol.joliet ? f.joliet : f.iso);
+                ASSERT_TRUE(file) << c.what << " " << cut << " " << f.iso;
+                const bytes got = read_all(o.vol, *file, 1000);
+                EXPECT_EQ(got.size() == f.content.size(), before) << c.what << " " << cut;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), f.content.begin()))
+                    << c.what << " " << cut << " " << f.iso;
+            }
+        }
+    }
+}
+
+// A read at any byte, for any length, gives the image's own bytes, whatever
+// the records around it: on both sides of the index's checkpoints (every
+// 64 KiB of the image), and in any order.
+TEST(Ecm, ReadsAtAnyByteWhateverTheRecords)
+{
+    const std::vector<std::pair<pack, int>> how = {
+        {pack::sector, 3}, {pack::bytes, 30}, {pack::run, 40},   {pack::raw, 5},
+        {pack::bytes, 3},  {pack::run, 2},    {pack::sector, 1}, {pack::raw, 1},
+    };
+    for (int mode : {1, 2}) {
+        const bytes image = unpacked(ecm_packed(big_raw(mode, 200), {{pack::sector, 1}}));
+        ASSERT_EQ(image.size(), 200u * 2352) << mode;
         memory_files beside;
-        const opened o = load(bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
-                              "game.ecm", beside);
-        EXPECT_FALSE(o.ok) << cut;
-        EXPECT_FALSE(o.why.empty()) << cut;
+        const opened o = load(ecm_packed(image, how), "game.bin.ecm", beside);
+        ASSERT_TRUE(o.ok) << o.why;
+        ASSERT_EQ(o.vol.src.size, image.size());
+        std::vector<uint64_t> offsets = {0, image.size() - 1, image.size()};
+        for (uint64_t at = 16384; at < image.size(); at += 16384)
+            offsets.insert(offsets.end(), {at - 1, at, at + 1});
+        for (uint64_t at = 2352; at < image.size(); at += 7 * 2352)
+            offsets.insert(offsets.end(), {at - 1, at, at + 1});
+        // Back and forth, so that walks start at checkpoints as well as at reads before.
+        std::reverse(offsets.begin() + static_cast<long>(offsets.size() / 2), offsets.end());
+        for (size_t i = 1; i < offsets.size(); i += 2)
+            std::swap(offsets[i], offsets[offsets.size() - i]);
+        int failed = 0;
+        for (uint64_t at : offsets) {
+            for (size_t n : {1, 5, 2352, 70000}) {
+                const size_t want = static_cast<size_t>(std::min<uint64_t>(n, image.size() - at));
+                bytes got(n);
+                const size_t read = o.vol.src.read(o.vol.src.ctx, at, got.data(), n);
+                got.resize(read);
+                if (read != want ||
+                    !std::equal(got.begin(), got.end(), image.begin() + static_cast<long>(at))) {
+                    ADD_FAILURE() << "mode " << mode << ": " << n << " bytes at " << at << " read "
+                                  << read;
+                    if (++failed == 5)
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// A file whose reads are counted, in bytes asked for.
+struct counted_file {
+    disc_source file;
+    uint64_t asked = 0;
+
+    static size_t read(void* ctx, uint64_t at, void* buf, size_t n)
+    {
+        auto* self = static_cast<counted_file*>(ctx);
+        self->asked += n;
+        return self->file.read(self->file.ctx, at, buf, n);
+    }
+};
+
+// A read walks the records from at most 64 KiB of the image before it: of
+// a file of records of a byte each, a byte anywhere costs at most 256 KiB
+// of reads of the file, read backwards (so no read before helps).
+TEST(Ecm, AReadWalksFromNearBy)
+{
+    const bytes raw = big_raw(1, 200);
+    memory_files beside;
+    const bytes ecm = ecm_packed(raw, {{pack::bytes, 1}});
+    counted_file counted{beside.named(ecm)};
+    opened o;
+    o.ok = disc_load(disc_source{&counted, counted_file::read, ecm.size()}, "game.bin.ecm",
+                     beside.beside(), &o.vol, &o.why);
+    ASSERT_TRUE(o.ok) << o.why;
+    for (uint64_t at = raw.size() - 1; at > 4096; at -= 4096 - 1) {
+        counted.asked = 0;
+        uint8_t b = 0;
+        ASSERT_EQ(o.vol.src.read(o.vol.src.ctx, at, &b, 1), 1u) << at;
+        EXPECT_EQ(b, raw[at]) << at;
+        EXPECT_LE(counted.asked, 256u * 1024) << at;
+    }
+}
+
+// The index of the records takes at most a thousandth of the file, however
+// small its records: a file of records of one byte each is read too.
+TEST(Ecm, TheIndexStaysSmallWhateverTheRecords)
+{
+    const bytes raw = big_raw(1, 900);
+    for (pack how : {pack::bytes, pack::sector, pack::run, pack::raw}) {
+        const bytes ecm = ecm_packed(raw, {{how, 1}});
+        memory_files beside;
+        const opened o = load(ecm, "game.bin.ecm", beside);
+        const std::string what = "packing " + std::to_string(static_cast<int>(how));
+        expect_voices(o, what);
+        const size_t index = disc_formats::ecm_index_bytes(o.vol.src);
+        EXPECT_GT(index, 0u) << what;
+        EXPECT_LE(index, ecm.size() / 1000) << what << ": " << ecm.size();
     }
 }
 
