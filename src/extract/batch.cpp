@@ -60,7 +60,7 @@ bool report_result(int status, const char* tag, const char* name)
     return failed;
 }
 
-int read_piece(const char* path, const char* name, uint32_t at, uint8_t* buf, size_t n)
+int read_piece(const char* path, const char* name, uint64_t at, uint8_t* buf, size_t n)
 {
     int status = fread_chk(path, buf, 0, static_cast<int32_t>(n), at);
     if (errormes(status, "fread_chk") == 0) {
@@ -74,7 +74,7 @@ int read_piece(const char* path, const char* name, uint32_t at, uint8_t* buf, si
     return ST_FAILED;
 }
 
-int read_start(const char* path, const char* name, uint32_t size, uint8_t* buf, size_t n)
+int read_start(const char* path, const char* name, uint64_t size, uint8_t* buf, size_t n)
 {
     if (read_piece(path, name, 0, buf, n) != ST_OK) {
         return ST_FAILED;
@@ -83,7 +83,7 @@ int read_start(const char* path, const char* name, uint32_t size, uint8_t* buf, 
     return size > n ? read_piece(path, name, size - 1, &last, 1) : ST_OK;
 }
 
-int end_samples(wav_writer& wav, const char* source, const char* out_name, uint32_t len)
+int end_samples(wav_writer& wav, const char* source, const char* out_name, uint64_t len)
 {
     if (len / 2 == 0) {
         errormes(ST_BAD_ARG, "x_endian");
@@ -110,7 +110,7 @@ void note_if_folder(const find_entry& entry)
     }
 }
 
-void note_no_memory(const char* name, uint32_t size, size_t room)
+void note_no_memory(const char* name, uint64_t size, size_t room)
 {
     if (size == 0) {
         failure_note(name, "the file is empty");

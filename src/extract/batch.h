@@ -58,18 +58,18 @@ bool report_result(int status, const char* tag, const char* name);
 // Reads the `n` bytes from byte `at` of the disc's file `name`, found at
 // `path`, all of which it is listed to hold.  Returns ST_OK or ST_FAILED
 // (already reported under "fread_chk", and its reason noted).
-int read_piece(const char* path, const char* name, uint32_t at, uint8_t* buf, size_t n);
+int read_piece(const char* path, const char* name, uint64_t at, uint8_t* buf, size_t n);
 
 // Reads the first `n` bytes of the file into `buf` and, when it is listed
 // longer, its last byte too: a file cut short fails here, as it did when it
 // was read whole, before anything is written.  ST_OK or ST_FAILED.
-int read_start(const char* path, const char* name, uint32_t size, uint8_t* buf, size_t n);
+int read_start(const char* path, const char* name, uint64_t size, uint8_t* buf, size_t n);
 
 // Ends the WAV file `out_name` of `len` sample bytes that `wav` has written
 // from the disc's file `source`.  Returns ST_OK or ST_FAILED (already
 // reported, and its reason noted under `source`, or under `out_name` when
 // the write failed); a file without a whole sample is not written.
-int end_samples(wav_writer& wav, const char* source, const char* out_name, uint32_t len);
+int end_samples(wav_writer& wav, const char* source, const char* out_name, uint64_t len);
 
 // Forgets the note of the file before; notes, for the failure that follows,
 // that `entry` is a folder.
@@ -77,7 +77,7 @@ void note_if_folder(const find_entry& entry);
 
 // Notes that `name`, of `size` bytes as listed, could not be given a buffer
 // of `room` bytes to read it by.
-void note_no_memory(const char* name, uint32_t size, size_t room);
+void note_no_memory(const char* name, uint64_t size, size_t room);
 
 // The count of the files converted and of those that failed, over one
 // batch or over a whole run of several.

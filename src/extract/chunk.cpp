@@ -53,7 +53,7 @@ chunk_kind classify(const uint8_t* p, size_t* payload)
 // One walk over the file: the window, moved forward as the positions go.
 class walker {
 public:
-    walker(chunk_source& in, uint32_t size, chunk_window& win, voice_sink& sink)
+    walker(chunk_source& in, uint64_t size, chunk_window& win, voice_sink& sink)
         : in_(in), end_(size), win_(win), sink_(sink)
     {
     }
@@ -63,36 +63,38 @@ public:
 private:
     // The `n` bytes from `at` (all inside the file) in the window; nullptr
     // when the read failed.
-    const uint8_t* at(uint32_t pos, size_t n);
-    bool gather(uint32_t src, uint32_t* resume);
-    bool pass_on(uint32_t from, size_t n, bool* whole);
+    const uint8_t* at(uint64_t pos, size_t n);
+    bool gather(uint64_t src, uint64_t* resume);
+    bool pass_on(uint64_t from, size_t n, bool* whole);
 
     chunk_source& in_;
-    uint32_t end_;
+    uint64_t end_;
     chunk_window& win_;
     voice_sink& sink_;
-    uint32_t len_ = 0;
+    uint64_t len_ = 0;
     bool read_failed_ = false;
 };
 
-const uint8_t* walker::at(uint32_t pos, size_t n)
+const uint8_t* walker::at(uint64_t pos, size_t n)
 {
-    if (pos >= win_.base && pos - win_.base + n <= win_.filled) {
-        return win_.buf + (pos - win_.base);
+    const bool ahead = pos >= win_.base && pos - win_.base < win_.filled;
+    const size_t skip = ahead ? static_cast<size_t>(pos - win_.base) : 0;
+    if (ahead && skip + n <= win_.filled) {
+        return win_.buf + skip;
     }
     // Positions only move forward: keep what is held from `pos` on, and
     // fill the rest of the room from the file.
     size_t keep = 0;
-    if (pos >= win_.base && pos - win_.base < win_.filled) {
-        keep = win_.filled - (pos - win_.base);
-        std::memmove(win_.buf, win_.buf + (pos - win_.base), keep);
+    if (ahead) {
+        keep = win_.filled - skip;
+        std::memmove(win_.buf, win_.buf + skip, keep);
     }
     win_.base = pos;
     win_.filled = keep;
-    uint32_t next = pos + static_cast<uint32_t>(keep);
+    uint64_t next = pos + keep;
     size_t want = win_.room - keep;
     if (want > end_ - next) {
-        want = end_ - next;
+        want = static_cast<size_t>(end_ - next);
     }
     if (want > 0 && !in_.read(next, win_.buf + keep, want)) {
         read_failed_ = true;
@@ -105,10 +107,10 @@ const uint8_t* walker::at(uint32_t pos, size_t n)
 // Hands on the `n` payload bytes from `from`, as far as the file goes;
 // `*whole` is false when the end of the file cut them short.  False when a
 // read failed.
-bool walker::pass_on(uint32_t from, size_t n, bool* whole)
+bool walker::pass_on(uint64_t from, size_t n, bool* whole)
 {
-    size_t avail = from < end_ ? end_ - from : 0;
-    size_t take = n < avail ? n : avail;
+    uint64_t avail = from < end_ ? end_ - from : 0;
+    size_t take = n < avail ? n : static_cast<size_t>(avail);
     *whole = take == n;
     if (take == 0) {
         return true;
@@ -118,14 +120,14 @@ bool walker::pass_on(uint32_t from, size_t n, bool* whole)
         return false;
     }
     sink_.voice_bytes(p, take);
-    len_ += static_cast<uint32_t>(take);
+    len_ += take;
     return true;
 }
 
 // Gathers the voice whose head's payload starts at `src`; `*resume` is where
 // the search goes on: the head that ended it, the byte after its tail, or the
 // end.  False when a read failed.
-bool walker::gather(uint32_t src, uint32_t* resume)
+bool walker::gather(uint64_t src, uint64_t* resume)
 {
     *resume = end_;
     len_ = 0;
@@ -133,7 +135,7 @@ bool walker::gather(uint32_t src, uint32_t* resume)
     if (!pass_on(src, HEAD_PAYLOAD, &whole) || !whole) {
         return !read_failed_;
     }
-    uint32_t p = src + HEAD_PAYLOAD;
+    uint64_t p = src + HEAD_PAYLOAD;
     while (p < end_) {
         size_t payload = 0;
         chunk_kind kind = chunk_kind::other;
@@ -149,7 +151,7 @@ bool walker::gather(uint32_t src, uint32_t* resume)
             if (!pass_on(p + CHUNK_HEADER_SIZE, payload, &whole) || !whole) {
                 return !read_failed_;
             }
-            p += static_cast<uint32_t>(CHUNK_HEADER_SIZE + payload);
+            p += CHUNK_HEADER_SIZE + payload;
             break;
         case chunk_kind::head:
             *resume = p;
@@ -159,7 +161,7 @@ bool walker::gather(uint32_t src, uint32_t* resume)
                 return false;
             }
             if (whole) {
-                *resume = p + static_cast<uint32_t>(CHUNK_HEADER_SIZE + payload);
+                *resume = p + CHUNK_HEADER_SIZE + payload;
             }
             return true;
         case chunk_kind::other:
@@ -172,7 +174,7 @@ bool walker::gather(uint32_t src, uint32_t* resume)
 
 walk_end walker::run()
 {
-    uint32_t pos = EPK_SCAN_START;
+    uint64_t pos = EPK_SCAN_START;
     while (pos < end_ && end_ - pos >= CHUNK_HEADER_SIZE) {
         const uint8_t* h = at(pos, CHUNK_HEADER_SIZE);
         if (!h) {
@@ -183,7 +185,7 @@ walk_end walker::run()
             continue;
         }
         sink_.voice_begin();
-        uint32_t resume = end_;
+        uint64_t resume = end_;
         if (!gather(pos + CHUNK_HEADER_SIZE, &resume)) {
             return walk_end::read_failed;
         }
@@ -197,7 +199,18 @@ walk_end walker::run()
 
 }  // namespace
 
-walk_end walk_voices(chunk_source& in, uint32_t size, chunk_window& win, voice_sink& sink)
+bool window_start(chunk_source& in, uint64_t size, chunk_window& win)
+{
+    uint8_t last = 0;
+    if (!in.read(0, win.buf, win.room) || (size > win.room && !in.read(size - 1, &last, 1))) {
+        return false;
+    }
+    win.base = 0;
+    win.filled = win.room;
+    return true;
+}
+
+walk_end walk_voices(chunk_source& in, uint64_t size, chunk_window& win, voice_sink& sink)
 {
     walker w(in, size, win, sink);
     return w.run();

@@ -48,7 +48,7 @@ public:
     // last one is of an even length.
     virtual void voice_bytes(const uint8_t* bytes, size_t n) = 0;
     // The voice ends with `len` sample bytes in all; false stops the walk.
-    virtual bool voice_end(uint32_t len) = 0;
+    virtual bool voice_end(uint64_t len) = 0;
 };
 
 // Where the gatherer's bytes come from.
@@ -57,7 +57,7 @@ public:
     virtual ~chunk_source() = default;
     // Fills `buf` with the `n` bytes from byte `at`, all of which lie inside
     // the file; false when they could not all be read.
-    virtual bool read(uint32_t at, uint8_t* buf, size_t n) = 0;
+    virtual bool read(uint64_t at, uint8_t* buf, size_t n) = 0;
 };
 
 // The bytes of the file that the gatherer holds: [base, base + filled) of
@@ -66,7 +66,7 @@ public:
 struct chunk_window {
     uint8_t* buf;
     size_t room;
-    uint32_t base = 0;
+    uint64_t base = 0;
     size_t filled = 0;
 };
 
@@ -77,10 +77,15 @@ extern size_t epk_window_max;
 
 // The room a window needs for a file of `size` bytes: the whole file when it
 // is small, else epk_window_max.
-inline size_t epk_window_room(uint32_t size)
+inline size_t epk_window_room(uint64_t size)
 {
-    return size < epk_window_max ? size : epk_window_max;
+    return size < epk_window_max ? static_cast<size_t>(size) : epk_window_max;
 }
+
+// Fills `win` (at base 0) from the start of the movie file of `size` bytes
+// that `in` reads, and reads its last byte too: a file cut short fails
+// here, before the walk.  False when a read failed.
+bool window_start(chunk_source& in, uint64_t size, chunk_window& win);
 
 enum class walk_end {
     done,        // the whole file was searched
@@ -91,6 +96,6 @@ enum class walk_end {
 // Finds every voice of the movie file of `size` bytes that `in` reads, from
 // EPK_SCAN_START on, and hands each to `sink`.  `win` has at least
 // epk_window_room(size) bytes of room.
-walk_end walk_voices(chunk_source& in, uint32_t size, chunk_window& win, voice_sink& sink);
+walk_end walk_voices(chunk_source& in, uint64_t size, chunk_window& win, voice_sink& sink);
 
 #endif

@@ -23,18 +23,19 @@ namespace {
 // many bytes at a time, not a chunk's payload at a time.
 constexpr size_t k_stage = size_t{256} << 10;
 
-// The disc's file, read a piece at a time.
+// The disc's file `name`, read a piece at a time from `path`, which is given
+// the name before the first read.
 class disc_source : public chunk_source {
 public:
     disc_source(const char* path, const char* name) : path_(path), name_(name) {}
-    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    bool read(uint64_t at, uint8_t* buf, size_t n) override
     {
-        return read_piece(path_, name_, at, buf, n) == ST_OK;
+        return read_piece(path_, name_.c_str(), at, buf, n) == ST_OK;
     }
 
 private:
     const char* path_;
-    const char* name_;
+    std::string name_;
 };
 
 // Writes each voice of the movie file `source` (or only the `only`-th, when
@@ -78,7 +79,7 @@ public:
         // the file: the WAV file leaves it out.
     }
 
-    bool voice_end(uint32_t len) override
+    bool voice_end(uint64_t len) override
     {
         if (skipped_) {
             return true;
@@ -114,8 +115,9 @@ private:
     std::unique_ptr<wav_writer> wav_;
 };
 
-// dec_epk of every voice (`only` 0) or of the `only`-th alone.
-int convert_epk(char* path, char* name, uint32_t size, int only)
+// dec_epk of every voice (`only` 0) or of the `only`-th alone, the file's
+// bytes read by `in`.
+int convert_epk(chunk_source& in, char* path, char* name, uint64_t size, int only)
 {
     // The window over the file, then the samples being staged.
     const size_t room = epk_window_room(size);
@@ -126,15 +128,13 @@ int convert_epk(char* path, char* name, uint32_t size, int only)
     }
     append_name(path, name);
     chunk_window win{buf.data(), room};
-    if (read_start(path, name, size, win.buf, room) != ST_OK) {
+    if (!window_start(in, size, win)) {
         return ST_FAILED;
     }
-    win.filled = room;
     uint32_t rate = size >= EPK_RATE_OFFSET + 2 ? get_u16be(win.buf + EPK_RATE_OFFSET) : 0;
     const std::string whole = name;
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
-    disc_source in(path, whole.c_str());
     voice_files out(rate, name, whole.c_str(), buf.data() + room, only);
     walk_end walked = walk_voices(in, size, win, out);
     if (walked == walk_end::read_failed) {
@@ -162,14 +162,21 @@ int convert_epk(char* path, char* name, uint32_t size, int only)
 
 }  // namespace
 
-int dec_epk(char* path, char* name, uint32_t size)
+int dec_epk(char* path, char* name, uint64_t size)
 {
-    return convert_epk(path, name, size, 0);
+    disc_source in(path, name);
+    return convert_epk(in, path, name, size, 0);
 }
 
-int dec_epk_voice(char* path, char* name, uint32_t size, int voice)
+int dec_epk_voice(char* path, char* name, uint64_t size, int voice)
 {
-    return convert_epk(path, name, size, voice < 1 ? -1 : voice);
+    disc_source in(path, name);
+    return convert_epk(in, path, name, size, voice < 1 ? -1 : voice);
+}
+
+int dec_epk_read_by(chunk_source& in, char* path, char* name, uint64_t size)
+{
+    return convert_epk(in, path, name, size, 0);
 }
 
 int dec_epk_all(const batch_disc& disc, batch_tally* tally)

@@ -13,12 +13,19 @@
 // a window of it at a time; a file cut short fails before any is written.
 // Returns ST_OK, ST_FAILED (already reported) or
 // ST_NO_MEMORY; the reason of a failure is noted for the batch.
-int dec_epk(char* path, char* name, uint32_t size);
+int dec_epk(char* path, char* name, uint64_t size);
 
 // The same for the `voice`-th voice of the file alone (from 1), written as
 // dec_epk writes it, NAME_kk.WAV; the walk stops once it is written.  A
 // file with fewer voices fails, its reason noted.
-int dec_epk_voice(char* path, char* name, uint32_t size, int voice);
+int dec_epk_voice(char* path, char* name, uint64_t size, int voice);
+
+class chunk_source;
+
+// dec_epk with the file's bytes read by `in` in place of the disc's file;
+// `path` is only given `name`.  The seam by which a test hands it a movie
+// file too big to build.
+int dec_epk_read_by(chunk_source& in, char* path, char* name, uint64_t size);
 
 // The wildcard by which a disc's movie files are found.
 constexpr const char* EPK_WILDCARD = "E???.EPK";

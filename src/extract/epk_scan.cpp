@@ -14,7 +14,7 @@ namespace {
 class quiet_source : public chunk_source {
 public:
     explicit quiet_source(const char* path) : path_(path) {}
-    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    bool read(uint64_t at, uint8_t* buf, size_t n) override
     {
         size_t got = 0;
         if (file_read_at(path_, at, buf, n, &got) != PLAT_OK) {
@@ -37,17 +37,17 @@ private:
 // Counts the voices and their lengths.
 class voice_lengths : public voice_sink {
 public:
-    explicit voice_lengths(std::vector<uint32_t>* lengths) : lengths_(lengths) {}
+    explicit voice_lengths(std::vector<uint64_t>* lengths) : lengths_(lengths) {}
     void voice_begin() override {}
     void voice_bytes(const uint8_t*, size_t) override {}
-    bool voice_end(uint32_t len) override
+    bool voice_end(uint64_t len) override
     {
         lengths_->push_back(len);
         return true;
     }
 
 private:
-    std::vector<uint32_t>* lengths_;
+    std::vector<uint64_t>* lengths_;
 };
 
 }  // namespace
@@ -55,13 +55,13 @@ private:
 uint64_t epk_voices::total() const
 {
     uint64_t sum = 0;
-    for (uint32_t len : lengths) {
+    for (uint64_t len : lengths) {
         sum += len;
     }
     return sum;
 }
 
-int epk_scan(const char* path, uint32_t size, epk_voices* out)
+int epk_scan(const char* path, uint64_t size, epk_voices* out)
 {
     *out = epk_voices{};
     const size_t room = epk_window_room(size);
@@ -71,11 +71,9 @@ int epk_scan(const char* path, uint32_t size, epk_voices* out)
     }
     quiet_source in(path);
     chunk_window win{buf.data(), room};
-    uint8_t last = 0;
-    if (!in.read(0, win.buf, room) || (size > room && !in.read(size - 1, &last, 1))) {
+    if (!window_start(in, size, win)) {
         return in.status();
     }
-    win.filled = room;
     out->rate = size >= EPK_RATE_OFFSET + 2 ? get_u16be(win.buf + EPK_RATE_OFFSET) : 0;
     voice_lengths count(&out->lengths);
     if (walk_voices(in, size, win, count) == walk_end::read_failed) {

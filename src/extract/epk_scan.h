@@ -15,7 +15,7 @@ struct epk_voices {
     // NAME_kk.WAV.  Its WAV file holds them rounded down to whole samples
     // (16-bit); a voice of fewer than 2 bytes (cut by the end of the file)
     // gets no WAV file, and the batch stops there.
-    std::vector<uint32_t> lengths;
+    std::vector<uint64_t> lengths;
 
     // The sample bytes of all voices together, as gathered.
     uint64_t total() const;
@@ -27,6 +27,6 @@ struct epk_voices {
 // window cannot be had; ST_NOT_FOUND when the file cannot be opened;
 // ST_READ_FAIL when it is shorter than listed.  Prints nothing:
 // file_last_reason() tells why a read failed.
-int epk_scan(const char* path, uint32_t size, epk_voices* out);
+int epk_scan(const char* path, uint64_t size, epk_voices* out);
 
 #endif

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "util/fname.h"
 #include "util/tell.h"
+#include "util/wav.h"
 
 namespace {
 
@@ -56,23 +57,39 @@ void note_short_read(const char* name, int status, size_t got, size_t want)
     }
 }
 
-// The record of a PCM voice file, true; or false with the reason noted.
-bool pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, voice_record* r)
+// What a voice file gives the listing: no record (its reason noted), its
+// record, or its record and a reason (a voice too long for a WAV file).
+enum class listed { none, whole, cut };
+
+// Counts the `size` sample bytes of the WAV file `wav` in `r`; listed::cut,
+// with the reason noted, when a WAV file holds only some of them.
+listed count_samples(uint64_t size, const std::string& wav, voice_record* r)
+{
+    r->samples += wav_data_size(size, 16) / 2;
+    if (wav_holds(size, 16)) {
+        return listed::whole;
+    }
+    failure_note(wav, wav_too_long(size, 16));
+    return listed::cut;
+}
+
+// The record of a PCM voice file; listed::none with the reason noted.
+listed pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, voice_record* r)
 {
     char base[FNAME_NAME_MAX + 1];
     if (fname_disc_size(e.name) > FNAME_PCM_MAX ||
         get_fname(e.name, nullptr, base, nullptr) != ST_OK) {
         failure_note(e.name, "the name is too long");
-        return false;
+        return listed::none;
     }
     r->wav = std::string(base) + ".WAV";
     if (e.size == 0) {
         note_no_memory(e.name, e.size, 0);
-        return false;
+        return listed::none;
     }
     if (e.size < 2) {
         failure_note(e.name, "no whole sample for " + shown(r->wav));
-        return false;
+        return listed::none;
     }
     // The last byte tells that the file is there and as long as listed.
     uint8_t last = 0;
@@ -80,27 +97,27 @@ bool pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, voic
     int status = file_read_at(path_of(disc, e.name).c_str(), e.size - 1, &last, 1, &got);
     note_short_read(e.name, status, got, 1);
     if (status != PLAT_OK || got < 1) {
-        return false;
+        return listed::none;
     }
     r->rate = rate;
-    r->samples = e.size / 2;
-    return true;
+    return count_samples(e.size, r->wav, r);
 }
 
-// The record of a movie file, true; or false with the reason noted.  The
-// same walk over its chunks as the movie batch's, without writing.
-bool movie_record(const batch_disc& disc, const find_entry& e, voice_record* r)
+// The record of a movie file; listed::none with the reason noted.  The same
+// walk over its chunks as the movie batch's, without writing; it stops where
+// the batch does, at the first voice that fails.
+listed movie_record(const batch_disc& disc, const find_entry& e, voice_record* r)
 {
     epk_voices found;
     const int status = epk_scan(path_of(disc, e.name).c_str(), e.size, &found);
     if (status == ST_NO_MEMORY) {
         note_no_memory(e.name, e.size, epk_window_room(e.size));
-        return false;
+        return listed::none;
     }
     if (status != ST_OK) {
         const char* why = file_last_reason();
         failure_note(e.name, *why ? why : "the file cannot be read");
-        return false;
+        return listed::none;
     }
     r->rate = found.rate;
     char base[BATCH_PATH_SIZE];
@@ -108,29 +125,29 @@ bool movie_record(const batch_disc& disc, const find_entry& e, voice_record* r)
     base[sizeof base - 1] = '\0';
     get_fname(base, nullptr, base, nullptr);  // a name it refuses stays whole
     uint32_t number = 0;
-    for (uint32_t len : found.lengths) {
+    for (uint64_t len : found.lengths) {
         ++number;
+        r->voices = number;
+        char wav[BATCH_PATH_SIZE + 16];
+        // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
+        std::snprintf(wav, sizeof wav, "%s_%02u.WAV", base, number);
         if (len / 2 == 0) {
-            char wav[BATCH_PATH_SIZE + 16];
-            // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
-            std::snprintf(wav, sizeof wav, "%s_%02u.WAV", base, number);
             failure_note(e.name, "no whole sample for " + shown(wav));
-            r->voices = number;
-            return false;
+            return listed::none;
         }
         if (r->rate == 0) {
             failure_note(e.name, "its sample rate is 0");
-            r->voices = number;
-            return false;
+            return listed::none;
         }
-        r->samples += len / 2;
+        if (count_samples(len, wav, r) == listed::cut) {
+            return listed::cut;
+        }
     }
-    r->voices = number;
     if (number == 0) {
         failure_note(e.name, "no voice in this movie file");
-        return false;
+        return listed::none;
     }
-    return true;
+    return listed::whole;
 }
 
 // Lists the files of one batch into `each`; false when it has none.
@@ -145,12 +162,14 @@ bool list_batch(const batch_disc& disc, bool movie, uint32_t rate, batch_tally* 
         r.movie = movie;
         r.name = e.name;
         r.size = e.size;
-        bool fine = !e.folder &&
-                    (movie ? movie_record(disc, e, &r) : pcm_record(disc, e, rate, &r));
-        tally->count(!fine);
-        if (fine) {
+        listed got = e.folder ? listed::none
+                     : movie  ? movie_record(disc, e, &r)
+                              : pcm_record(disc, e, rate, &r);
+        tally->count(got != listed::whole);
+        if (got != listed::none) {
             each(r);
-        } else {
+        }
+        if (got != listed::whole) {
             failure_tell(e.name);
         }
     });

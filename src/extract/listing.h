@@ -13,7 +13,7 @@
 struct voice_record {
     bool movie = false;    // an E???.EPK movie file, else a *.PCM voice file
     std::string name;      // as the batch finds it
-    uint32_t size = 0;     // in bytes
+    uint64_t size = 0;     // in bytes
     std::string wav;       // PCM: the WAV file's name
     uint32_t voices = 0;   // movie: the number of its voices
     uint32_t rate = 0;     // of the samples
@@ -22,7 +22,9 @@ struct voice_record {
 
 // Calls `each` with the record of every voice file of `disc` that the
 // batches of `choice` would convert, the PCM files at `rate`; a file that
-// would fail gives no record, and its reason goes to standard error.
+// would fail gives no record, and its reason goes to standard error, but for
+// one with more samples than a WAV file holds, whose record tells what its
+// WAV files would hold before its reason.
 // Returns ST_OK, BATCH_FILES_FAILED when a file would fail, or
 // BATCH_STOPPED (told) when the disc holds no voice file for `choice`.
 int list_disc(const batch_disc& disc, batch_choice choice, uint32_t rate,

@@ -31,13 +31,13 @@ void print_disc_question()
 // Swaps and writes the file piece by piece into the WAV file `out_name`; the
 // first piece is in `piece` already.  A read that fails part way leaves no
 // WAV file, and an earlier one of the name as it was.
-int convert_pieces(const char* path, const char* name, uint32_t size, uint32_t rate,
+int convert_pieces(const char* path, const char* name, uint64_t size, uint32_t rate,
                    const char* out_name, const piece_buffer& piece)
 {
     wav_writer wav(out_name, size, rate, 16, 1);
     // After a failed write the rest is not read: the file has failed.
-    for (uint32_t at = 0; at < size && !wav.failed();) {
-        size_t n = size - at < piece.size() ? size - at : piece.size();
+    for (uint64_t at = 0; at < size && !wav.failed();) {
+        size_t n = size - at < piece.size() ? static_cast<size_t>(size - at) : piece.size();
         if (at > 0 && read_piece(path, name, at, piece.data(), n) != ST_OK) {
             return ST_FAILED;
         }
@@ -45,7 +45,7 @@ int convert_pieces(const char* path, const char* name, uint32_t size, uint32_t r
             x_endian(piece.data(), piece.data(), static_cast<uint32_t>(n / 2), 2);
             wav.add(piece.data(), n / 2 * 2);  // an odd last byte is left out
         }
-        at += static_cast<uint32_t>(n);
+        at += n;
     }
     return end_samples(wav, name, out_name, size);
 }
@@ -79,7 +79,7 @@ int ask_disc4()
     }
 }
 
-int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
+int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate)
 {
     if (fname_disc_size(name) > FNAME_PCM_MAX) {
         failure_note(name, "the name is too long");
@@ -90,7 +90,7 @@ int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate)
         failure_note(name, "the name is too long");
         return ST_FAILED;
     }
-    piece_buffer piece(size < k_piece ? size : k_piece);
+    piece_buffer piece(size < k_piece ? static_cast<size_t>(size) : k_piece);
     if (!piece) {
         note_no_memory(name, size, k_piece);
         return ST_NO_MEMORY;
@@ -114,7 +114,7 @@ int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally)
     // NOLINTNEXTLINE(cert-err33-c): any rate fits
     std::snprintf(opening, sizeof opening, "%uHz mode.\n\n", static_cast<unsigned>(rate));
     return for_each_disc_file(disc, "*.PCM", "dec_pcm", opening, tally,
-                              [rate](char* path, char* name, uint32_t size) {
+                              [rate](char* path, char* name, uint64_t size) {
                                   return dec_pcm(path, name, size, rate);
                               });
 }

@@ -19,7 +19,7 @@ int ask_disc4();
 // appended once the name's length and the buffer have passed.  Returns
 // ST_OK, ST_FAILED (already reported), ST_NAME_LONG or ST_NO_MEMORY; the
 // reason of a failure is noted for the batch.
-int dec_pcm(char* path, char* name, uint32_t size, uint32_t rate);
+int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate);
 
 // Converts every voice file of `disc` at `rate`, without a question, and
 // counts each in `tally`; returns ST_OK when every one was converted,

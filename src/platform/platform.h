@@ -70,11 +70,12 @@ void catch_stop();
 
 // ---- directory search -----------------------------------------------------
 
-// One result of the search: the name without directory, the low 32 bits
-// of the size (0 for a folder), and whether it is a folder.
+// One result of the search: the name without directory, the size (0 for a
+// folder; a file of an image holds less than 4 GiB, one of a folder may hold
+// more), and whether it is a folder.
 struct find_entry {
     char name[260];
-    uint32_t size;
+    uint64_t size;
     bool folder;
 };
 

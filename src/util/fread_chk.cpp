@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "util/status.h"
 
-int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint32_t offset)
+int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint64_t offset)
 {
     if (!path || !buffer || count < 0) {
         return ST_BAD_ARG;

@@ -9,6 +9,6 @@
 // of bytes read; otherwise ST_OK when exactly `count` bytes came, else
 // ST_READ_FAIL.  A missing file is reported here, by its path, and gives -1;
 // a null pointer or negative count gives ST_BAD_ARG.
-int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint32_t offset);
+int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint64_t offset);
 
 #endif

@@ -4,18 +4,51 @@
 #include "util/byteorder.h"
 #include "util/status.h"
 
-uint32_t wav_data_size(uint32_t size, uint16_t bits)
+namespace {
+
+// The RIFF size field counts the file from byte 8: the header's other 36
+// bytes and the samples.
+constexpr uint32_t k_riff_rest = WAV_HEADER_SIZE - 8;
+
+// The whole samples of `bits` / 8 bytes in `size` bytes, counted in bytes.
+uint64_t whole_samples(uint64_t size, uint16_t bits)
 {
     uint32_t sample = bits / 8u;
     return sample ? size / sample * sample : 0;
 }
 
-void wav_header(uint8_t* buf, uint32_t size, uint32_t rate, uint16_t bits, uint16_t channels)
+}  // namespace
+
+uint32_t wav_data_max(uint16_t bits)
+{
+    return static_cast<uint32_t>(whole_samples(UINT32_MAX - k_riff_rest, bits));
+}
+
+bool wav_holds(uint64_t size, uint16_t bits)
+{
+    return whole_samples(size, bits) <= wav_data_max(bits);
+}
+
+uint32_t wav_data_size(uint64_t size, uint16_t bits)
+{
+    return wav_holds(size, bits) ? static_cast<uint32_t>(whole_samples(size, bits))
+                                 : wav_data_max(bits);
+}
+
+std::string wav_too_long(uint64_t size, uint16_t bits)
+{
+    const std::string most = std::to_string(wav_data_max(bits));
+    return std::to_string(whole_samples(size, bits)) +
+           " bytes of samples, more than a WAV file holds (" + most +
+           " bytes at most, 4 GiB less its header); it holds the first " + most;
+}
+
+void wav_header(uint8_t* buf, uint64_t size, uint32_t rate, uint16_t bits, uint16_t channels)
 {
     uint32_t data_size = wav_data_size(size, bits);
     auto block = static_cast<uint16_t>(channels * bits / 8u);
     put_u32le(buf + 0x00, 0x46464952u);  // "RIFF"
-    put_u32le(buf + 0x04, data_size + 36u);
+    put_u32le(buf + 0x04, data_size + k_riff_rest);
     put_u32le(buf + 0x08, 0x45564157u);  // "WAVE"
     put_u32le(buf + 0x0C, 0x20746D66u);  // "fmt "
     put_u32le(buf + 0x10, 16u);
@@ -38,7 +71,7 @@ bool format_refused(const char* name, uint32_t rate, uint16_t bits, uint16_t cha
 
 }  // namespace
 
-wav_writer::wav_writer(const char* name, uint32_t expected, uint32_t rate, uint16_t bits,
+wav_writer::wav_writer(const char* name, uint64_t expected, uint32_t rate, uint16_t bits,
                        uint16_t channels)
     : name_(name),
       expected_(expected),
@@ -73,12 +106,17 @@ bool wav_writer::fail()
 
 void wav_writer::add(const void* samples, size_t n)
 {
-    if (!refused_ && !failed_ && !out_.write(samples, n)) {
+    const uint64_t room = wav_data_max(bits_) - added_;
+    if (n > room) {
+        n = static_cast<size_t>(room);
+    }
+    if (!refused_ && !failed_ && n > 0 && !out_.write(samples, n)) {
         fail();
     }
+    added_ += n;
 }
 
-int wav_writer::finish(uint32_t size)
+int wav_writer::finish(uint64_t size)
 {
     if (refused_ || size == 0) {
         return ST_BAD_ARG;
@@ -95,6 +133,11 @@ int wav_writer::finish(uint32_t size)
     }
     if (out_.commit() != PLAT_OK) {
         fail();
+        return ST_WRITE_FAIL;
+    }
+    if (!wav_holds(size, bits_)) {
+        failed_ = true;
+        reason_ = wav_too_long(size, bits_);
         return ST_WRITE_FAIL;
     }
     con_text("done > ");

@@ -163,19 +163,6 @@ class Conversion(PcmCase):
         self.assertEqual(run.files(), ["A.WAV"])
         assert_wav(self, self.cwd / "A.WAV", 22050, swapped(a))
 
-    def test_size_is_the_low_32_bits(self):
-        # A sparse file of 4 GiB and 6 bytes is listed as 6 bytes long.
-        head = b"\x12\x34\x56\x78\x9a\xbc"
-        path = self.disc / "BIG.PCM"
-        path.write_bytes(head)
-        try:
-            os.truncate(path, (1 << 32) + len(head))
-        except OSError as e:
-            self.skipTest("no sparse 4 GiB file here: %s" % e)
-        run = self.run_tool(CHOOSE_PCM + b"n\n")
-        self.assertBatch(run, [success(b"BIG.PCM", b"BIG.WAV")])
-        assert_wav(self, self.cwd / "BIG.WAV", 22050, swapped(head))
-
 
 class Names(PcmCase):
     def test_name_length_limit(self):

@@ -325,7 +325,7 @@ gathered gather(const std::vector<uint8_t>& image, size_t end, size_t room)
 class image_source : public chunk_source {
 public:
     explicit image_source(const std::vector<uint8_t>& image) : image_(image) {}
-    bool read(uint32_t at, uint8_t* buf, size_t n) override
+    bool read(uint64_t at, uint8_t* buf, size_t n) override
     {
         EXPECT_LE(at + n, image_.size()) << "a read past the end of the file";
         std::memcpy(buf, image_.data() + at, n);
@@ -346,7 +346,7 @@ public:
             voice.insert(voice.end(), bytes, bytes + n);
         }
     }
-    bool voice_end(uint32_t n) override
+    bool voice_end(uint64_t n) override
     {
         if (voices == 1) {
             len = n;
@@ -355,7 +355,7 @@ public:
         return true;
     }
     int voices = 0;
-    uint32_t len = 0xDEADBEEFu;
+    uint64_t len = 0xDEADBEEFu;
     std::vector<uint8_t> voice;
     std::vector<uint32_t> lengths;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,23 @@ TEST(FreadChk, ReadsRangesAndCountsShortReads)
         EXPECT_EQ(got, c.bytes);
         EXPECT_EQ(buf[c.bytes.size()], 0xEE) << "read past what was there";
     }
+}
+
+// A file of a folder may hold more than 4 GiB: a sparse one, read past it.
+TEST(FreadChk, ReadsPastFourGibibytes)
+{
+    scratch_dir dir;
+    auto file = dir.file("big.bin");
+    write_bytes(file, {1, 2, 3});
+    std::error_code ec;
+    std::filesystem::resize_file(file, uint64_t{1} << 32, ec);
+    if (ec) {
+        GTEST_SKIP() << "no sparse file of 4 GiB here: " << ec.message();
+    }
+    std::ofstream(file, std::ios::binary | std::ios::app).write("\x09\x08\x07", 3);
+    uint8_t buf[3] = {};
+    EXPECT_EQ(fread_chk(file.string().c_str(), buf, 0, 3, uint64_t{1} << 32), ST_OK);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{9, 8, 7}));
 }
 
 TEST(FreadChk, RefusesBadArgumentsSilently)

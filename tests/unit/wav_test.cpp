@@ -23,7 +23,8 @@ uint16_t u16_at(const uint8_t* p)
 }
 
 struct header_case {
-    uint32_t size, rate;
+    uint64_t size;
+    uint32_t rate;
     uint16_t bits, channels;
     uint32_t data_size, byte_rate;
     uint16_t block;
@@ -42,6 +43,16 @@ TEST(WavHeader, FieldsAtTheirOffsets)
         // The byte rate keeps its low 32 bits; the block its low 16.
         {4, 0xFFFFFFFFu, 16, 1, 4, 0xFFFFFFFEu, 2},
         {4, 1, 16, 0xFFFF, 4, 0x1FFFE & 0xFFFF, 0xFFFE},
+        // The RIFF size, the data size and 36, is 32 bits: the most that a
+        // WAV file holds, and no more for a bigger size.
+        {4294967258u, 22050, 16, 1, 4294967258u, 44100, 2},
+        {4294967259u, 22050, 16, 1, 4294967258u, 44100, 2},
+        {4294967260u, 22050, 16, 1, 4294967258u, 44100, 2},
+        {4294967290u, 22050, 16, 1, 4294967258u, 44100, 2},  // its RIFF size wrapped to 30
+        {(uint64_t{1} << 32) + 6, 22050, 16, 1, 4294967258u, 44100, 2},
+        {uint64_t{4500} << 20, 22050, 16, 1, 4294967258u, 44100, 2},
+        {4294967259u, 11025, 8, 1, 4294967259u, 11025, 1},
+        {4294967260u, 11025, 8, 1, 4294967259u, 11025, 1},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -60,6 +71,33 @@ TEST(WavHeader, FieldsAtTheirOffsets)
         EXPECT_EQ(std::string(reinterpret_cast<char*>(h + 0x24), 4), "data");
         EXPECT_EQ(u32_at(h + 0x28), c.data_size);
     }
+}
+
+TEST(WavSize, AWavFileHoldsUpToFourGibibytesLessItsHeader)
+{
+    EXPECT_EQ(wav_data_max(16), 4294967258u);
+    EXPECT_EQ(wav_data_max(8), 4294967259u);
+    const struct {
+        uint64_t size;
+        uint16_t bits;
+        bool holds;
+    } cases[] = {
+        {0, 16, true},
+        {4294967258u, 16, true},
+        {4294967259u, 16, true},  // the odd last byte is left out anyway
+        {4294967260u, 16, false},
+        {(uint64_t{1} << 32) + 6, 16, false},
+        {UINT64_MAX, 16, false},
+        {4294967259u, 8, true},
+        {4294967260u, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes of " + std::to_string(c.bits) + " bits");
+        EXPECT_EQ(wav_holds(c.size, c.bits), c.holds);
+    }
+    EXPECT_EQ(wav_too_long(4718592001u, 16),
+              "4718592000 bytes of samples, more than a WAV file holds (4294967258 bytes at "
+              "most, 4 GiB less its header); it holds the first 4294967258");
 }
 
 TEST(WavOut, WritesHeaderThenWholeSamples)

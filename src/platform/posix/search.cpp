@@ -30,7 +30,7 @@ bool match_entry(const std::string& folder, const char* name, const char* wildca
     out->size = 0;
     out->folder = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (!out->folder) {
-        out->size = static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+        out->size = static_cast<uint64_t>(st.st_size);
     }
     std::memcpy(out->name, name, len + 1);
     return true;

@@ -58,7 +58,7 @@ std::vector<find_entry> os_list_matching(const std::string& folder, const char* 
         }
         std::memcpy(entry.name, e.name.c_str(), e.name.size() + 1);
         entry.folder = e.folder;
-        entry.size = e.folder ? 0 : static_cast<uint32_t>(e.size & 0xFFFFFFFFu);
+        entry.size = e.folder ? 0 : e.size;
         found.push_back(entry);
     }
     std::sort(found.begin(), found.end(), listed_before);

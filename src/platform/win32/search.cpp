@@ -68,7 +68,8 @@ bool folder_entry(HANDLE handle, WIN32_FIND_DATAW* data, find_entry* out, bool t
         } else if (name.size() < sizeof out->name) {
             std::memcpy(out->name, name.c_str(), name.size() + 1);
             out->folder = (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            out->size = out->folder ? 0 : static_cast<uint32_t>(data->nFileSizeLow);
+            out->size = out->folder ? 0
+                                    : (uint64_t{data->nFileSizeHigh} << 32) | data->nFileSizeLow;
             return true;
         }
     } while (FindNextFileW(handle, data));
