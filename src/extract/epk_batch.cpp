@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "disc/piece_buffer.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/failure.h"
-#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fname.h"
@@ -23,17 +23,17 @@ namespace {
 // many bytes at a time, not a chunk's payload at a time.
 constexpr size_t k_stage = size_t{256} << 10;
 
-// The disc's file, read a piece at a time.
+// The disc's file, open for the whole walk, read a piece at a time.
 class disc_source : public chunk_source {
 public:
-    disc_source(const char* path, const char* name) : path_(path), name_(name) {}
+    disc_source(in_reading& file, const char* name) : file_(file), name_(name) {}
     bool read(uint32_t at, uint8_t* buf, size_t n) override
     {
-        return read_piece(path_, name_, at, buf, n) == ST_OK;
+        return read_piece(file_, name_, at, buf, n) == ST_OK;
     }
 
 private:
-    const char* path_;
+    in_reading& file_;
     const char* name_;
 };
 
@@ -117,16 +117,19 @@ private:
 // dec_epk of every voice (`only` 0) or of the `only`-th alone.
 int convert_epk(char* path, char* name, uint32_t size, int only)
 {
-    // The window over the file, then the samples being staged.
+    // The window over the file, then the samples being staged, from the
+    // next page on.
     const size_t room = epk_window_room(size);
-    piece_buffer buf(size == 0 ? 0 : room + k_stage);
+    const size_t stage_at = page_rounded(room);
+    piece_buffer buf(size == 0 ? 0 : stage_at + k_stage);
     if (!buf) {
-        note_no_memory(name, size, room + k_stage);
+        note_no_memory(name, size, stage_at + k_stage);
         return ST_NO_MEMORY;
     }
     append_name(path, name);
+    in_reading file(path);
     chunk_window win{buf.data(), room};
-    if (read_start(path, name, size, win.buf, room) != ST_OK) {
+    if (read_start(file, name, size, win.buf, room) != ST_OK) {
         return ST_FAILED;
     }
     win.filled = room;
@@ -134,8 +137,8 @@ int convert_epk(char* path, char* name, uint32_t size, int only)
     const std::string whole = name;
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
-    disc_source in(path, whole.c_str());
-    voice_files out(rate, name, whole.c_str(), buf.data() + room, only);
+    disc_source in(file, whole.c_str());
+    voice_files out(rate, name, whole.c_str(), buf.data() + stage_at, only);
     walk_end walked = walk_voices(in, size, win, out);
     if (walked == walk_end::read_failed) {
         // The file was cut since it was looked at: the name as it was read.
