@@ -152,7 +152,11 @@ class Large(harness.ToolCase):
                 self.cwd = self.tmp / what
                 self.cwd.mkdir()
                 log = self.tmp / (what + ".strace")
-                cmd, env = self.command(args=[os.fspath(a) for a in args])
+                # LeakSanitizer cannot run under ptrace: the sanitized build
+                # checks leaks in every other test.
+                asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+                cmd, env = self.command(args=[os.fspath(a) for a in args],
+                                        env={"ASAN_OPTIONS": asan})
                 p = subprocess.run([strace, "-f", "-qq", "-e", "trace=open,openat", "-o",
                                     str(log)] + cmd, input=typed, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, cwd=self.cwd, env=env, timeout=120)
