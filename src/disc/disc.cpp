@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "disc/formats.h"
+#include "disc/piece_buffer.h"
 
 namespace {
 
@@ -350,7 +349,7 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
     const uint64_t sectors = last - first + 1;
     const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(sectors, k_run_sectors));
     const size_t raw_size = size_t{run} * layout.sector_size;
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[raw_size]);
+    piece_buffer raw(raw_size);
     if (!raw) {
         return 0;
     }
@@ -364,14 +363,14 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
         }
         const uint64_t want = std::min<uint64_t>(last - lba + 1, run) * layout.sector_size;
         const size_t ask = static_cast<size_t>(std::min(want, src.size - from));
-        const size_t got = src.read(src.ctx, from, raw.get(), ask);
+        const size_t got = src.read(src.ctx, from, raw.data(), ask);
         for (size_t s = 0; done < n; ++s) {
             const size_t begin = s * layout.sector_size + layout.data_offset + skip;
             if (begin >= got) {
                 break;
             }
             const size_t piece = std::min({DISC_BLOCK - skip, n - done, got - begin});
-            std::memcpy(buf + done, raw.get() + begin, piece);
+            std::memcpy(buf + done, raw.data() + begin, piece);
             done += piece;
             skip = 0;
         }

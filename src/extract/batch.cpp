@@ -60,9 +60,9 @@ bool report_result(int status, const char* tag, const char* name)
     return failed;
 }
 
-int read_piece(const char* path, const char* name, uint64_t at, uint8_t* buf, size_t n)
+int read_piece(in_reading& file, const char* name, uint64_t at, uint8_t* buf, size_t n)
 {
-    int status = fread_chk(path, buf, 0, static_cast<int32_t>(n), at);
+    int status = fread_chk(file, buf, 0, static_cast<int32_t>(n), at);
     if (errormes(status, "fread_chk") == 0) {
         return ST_OK;
     }
@@ -74,13 +74,13 @@ int read_piece(const char* path, const char* name, uint64_t at, uint8_t* buf, si
     return ST_FAILED;
 }
 
-int read_start(const char* path, const char* name, uint64_t size, uint8_t* buf, size_t n)
+int read_start(in_reading& file, const char* name, uint64_t size, uint8_t* buf, size_t n)
 {
-    if (read_piece(path, name, 0, buf, n) != ST_OK) {
+    if (read_piece(file, name, 0, buf, n) != ST_OK) {
         return ST_FAILED;
     }
     uint8_t last = 0;
-    return size > n ? read_piece(path, name, size - 1, &last, 1) : ST_OK;
+    return size > n ? read_piece(file, name, size - 1, &last, 1) : ST_OK;
 }
 
 int end_samples(wav_writer& wav, const char* source, const char* out_name, uint64_t len)

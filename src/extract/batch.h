@@ -13,6 +13,7 @@
 
 #include "extract/failure.h"
 #include "extract/find_handle.h"
+#include "platform/platform.h"
 #include "util/status.h"
 #include "util/wav.h"
 
@@ -55,15 +56,16 @@ void append_name(char* path, const char* name);
 // a failure's reason follows on standard error.  True when the file failed.
 bool report_result(int status, const char* tag, const char* name);
 
-// Reads the `n` bytes from byte `at` of the disc's file `name`, found at
-// `path`, all of which it is listed to hold.  Returns ST_OK or ST_FAILED
-// (already reported under "fread_chk", and its reason noted).
-int read_piece(const char* path, const char* name, uint64_t at, uint8_t* buf, size_t n);
+// Reads the `n` bytes from byte `at` of the disc's file `name`, held open in
+// `file` for its whole walk, all of which it is listed to hold.  Returns
+// ST_OK or ST_FAILED (already reported under "fread_chk", and its reason
+// noted).
+int read_piece(in_reading& file, const char* name, uint64_t at, uint8_t* buf, size_t n);
 
 // Reads the first `n` bytes of the file into `buf` and, when it is listed
 // longer, its last byte too: a file cut short fails here, as it did when it
 // was read whole, before anything is written.  ST_OK or ST_FAILED.
-int read_start(const char* path, const char* name, uint64_t size, uint8_t* buf, size_t n);
+int read_start(in_reading& file, const char* name, uint64_t size, uint8_t* buf, size_t n);
 
 // Ends the WAV file `out_name` of `len` sample bytes that `wav` has written
 // from the disc's file `source`.  Returns ST_OK or ST_FAILED (already

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "disc/piece_buffer.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/failure.h"
-#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/fname.h"
@@ -24,18 +25,22 @@ namespace {
 constexpr size_t k_stage = size_t{256} << 10;
 
 // The disc's file `name`, read a piece at a time from `path`, which is given
-// the name before the first read.
+// the name before the first read; it is opened then, once for the whole walk.
 class disc_source : public chunk_source {
 public:
     disc_source(const char* path, const char* name) : path_(path), name_(name) {}
     bool read(uint64_t at, uint8_t* buf, size_t n) override
     {
-        return read_piece(path_, name_.c_str(), at, buf, n) == ST_OK;
+        if (!file_) {
+            file_.emplace(path_);
+        }
+        return read_piece(*file_, name_.c_str(), at, buf, n) == ST_OK;
     }
 
 private:
     const char* path_;
     std::string name_;
+    std::optional<in_reading> file_;
 };
 
 // Writes each voice of the movie file `source` (or only the `only`-th, when
@@ -119,11 +124,13 @@ private:
 // bytes read by `in`.
 int convert_epk(chunk_source& in, char* path, char* name, uint64_t size, int only)
 {
-    // The window over the file, then the samples being staged.
+    // The window over the file, then the samples being staged, from the
+    // next page on.
     const size_t room = epk_window_room(size);
-    piece_buffer buf(size == 0 ? 0 : room + k_stage);
+    const size_t stage_at = page_rounded(room);
+    piece_buffer buf(size == 0 ? 0 : stage_at + k_stage);
     if (!buf) {
-        note_no_memory(name, size, room + k_stage);
+        note_no_memory(name, size, stage_at + k_stage);
         return ST_NO_MEMORY;
     }
     append_name(path, name);
@@ -135,7 +142,7 @@ int convert_epk(chunk_source& in, char* path, char* name, uint64_t size, int onl
     const std::string whole = name;
     // A name that get_fname refuses stays whole.
     get_fname(name, nullptr, name, nullptr);
-    voice_files out(rate, name, whole.c_str(), buf.data() + room, only);
+    voice_files out(rate, name, whole.c_str(), buf.data() + stage_at, only);
     walk_end walked = walk_voices(in, size, win, out);
     if (walked == walk_end::read_failed) {
         // The file was cut since it was looked at: the name as it was read.

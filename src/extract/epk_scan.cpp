@@ -2,22 +2,23 @@
 
 #include <cstddef>
 
+#include "disc/piece_buffer.h"
 #include "extract/chunk.h"
-#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/status.h"
 
 namespace {
 
-// The file read through the platform, silently; the first failure is kept.
+// The file read through the platform, open for the whole walk, silently;
+// the first failure is kept.
 class quiet_source : public chunk_source {
 public:
-    explicit quiet_source(const char* path) : path_(path) {}
+    explicit quiet_source(const char* path) : file_(path) {}
     bool read(uint64_t at, uint8_t* buf, size_t n) override
     {
         size_t got = 0;
-        if (file_read_at(path_, at, buf, n, &got) != PLAT_OK) {
+        if (file_.read_at(at, buf, n, &got) != PLAT_OK) {
             status_ = ST_NOT_FOUND;
             return false;
         }
@@ -30,7 +31,7 @@ public:
     int status() const { return status_; }
 
 private:
-    const char* path_;
+    in_reading file_;
     int status_ = ST_OK;
 };
 

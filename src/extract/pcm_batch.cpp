@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "disc/piece_buffer.h"
 #include "extract/batch.h"
 #include "extract/failure.h"
-#include "extract/piece_buffer.h"
 #include "platform/platform.h"
 #include "util/answer.h"
 #include "util/byteorder.h"
@@ -31,14 +31,14 @@ void print_disc_question()
 // Swaps and writes the file piece by piece into the WAV file `out_name`; the
 // first piece is in `piece` already.  A read that fails part way leaves no
 // WAV file, and an earlier one of the name as it was.
-int convert_pieces(const char* path, const char* name, uint64_t size, uint32_t rate,
+int convert_pieces(in_reading& file, const char* name, uint64_t size, uint32_t rate,
                    const char* out_name, const piece_buffer& piece)
 {
     wav_writer wav(out_name, size, rate, 16, 1);
     // After a failed write the rest is not read: the file has failed.
     for (uint64_t at = 0; at < size && !wav.failed();) {
         size_t n = size - at < piece.size() ? static_cast<size_t>(size - at) : piece.size();
-        if (at > 0 && read_piece(path, name, at, piece.data(), n) != ST_OK) {
+        if (at > 0 && read_piece(file, name, at, piece.data(), n) != ST_OK) {
             return ST_FAILED;
         }
         if (n / 2 > 0) {
@@ -96,13 +96,14 @@ int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate)
         return ST_NO_MEMORY;
     }
     append_name(path, name);
-    if (read_start(path, name, size, piece.data(), piece.size()) != ST_OK) {
+    in_reading file(path);  // open for the whole walk, not once a piece
+    if (read_start(file, name, size, piece.data(), piece.size()) != ST_OK) {
         return ST_FAILED;
     }
     char out_name[FNAME_NAME_MAX + 5];
     // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes fits
     std::snprintf(out_name, sizeof out_name, "%s.WAV", base);
-    return convert_pieces(path, name, size, rate, out_name, piece);
+    return convert_pieces(file, name, size, rate, out_name, piece);
 }
 
 int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally)

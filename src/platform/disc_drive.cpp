@@ -285,27 +285,63 @@ void find_close(find_search* search)
     }
 }
 
-int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+// A file of the system or of the image, open; or neither, and why.
+struct in_file {
+    os_file* os = nullptr;
+    const disc_file* listed = nullptr;
+    std::string why;
+};
+
+in_file* in_open(const char* path)
 {
-    os_reason("");
+    auto* in = new in_file;
     if (!on_image(path)) {
-        return os_read_at(path, offset, buf, count, got);
+        in->os = os_open_at(path);
+        in->why = in->os ? "" : file_last_reason();
+        return in;
     }
-    *got = 0;
     const disc_file* file = listed(path + 3);
     if (!file) {
-        os_reason("the image lists no such file");
-        return PLAT_NO_OPEN;
-    }
-    if (!file->readable) {
-        os_reason(file->folder ? "a folder, not a file"
+        in->why = "the image lists no such file";
+    } else if (!file->readable) {
+        in->why = file->folder ? "a folder, not a file"
                                : "the image keeps the file in pieces (several extents, or "
-                                 "interleaved), which are not read");
+                                 "interleaved), which are not read";
+    } else {
+        in->listed = file;
+    }
+    return in;
+}
+
+int in_read_at(in_file* in, uint64_t offset, void* buf, size_t count, size_t* got)
+{
+    os_reason("");
+    *got = 0;
+    if (in->os) {
+        *got = os_read_told(in->os, offset, buf, count);
+        return PLAT_OK;
+    }
+    if (!in->listed) {
+        os_reason(in->why);
         return PLAT_NO_OPEN;
     }
-    *got = disc_read(g_image->volume, *file, offset, buf, count);
+    *got = disc_read(g_image->volume, *in->listed, offset, buf, count);
     if (*got < count) {
         os_reason("the image ends before this file");
     }
     return PLAT_OK;
+}
+
+void in_close(in_file* in)
+{
+    if (in) {
+        os_close(in->os);
+        delete in;
+    }
+}
+
+int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+{
+    in_reading in(path);
+    return in.read_at(offset, buf, count, got);
 }

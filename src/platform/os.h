@@ -51,7 +51,15 @@ struct os_search;
 os_search* os_find_first(const char* pattern, find_entry* first);
 bool os_find_next(os_search* search, find_entry* next);
 void os_find_close(os_search* search);
-int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
+
+// The file at `path` (a drive path, or one of the current folder) opened for
+// reads (os_close closes it); nullptr, with the reason kept (os_reason), when
+// it cannot be.
+struct os_file;
+os_file* os_open_at(const char* path);
+// os_read of a file that os_open_at gave, the reason kept when fewer than
+// `n` bytes come: the system's words, else that the file is shorter.
+size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n);
 
 // Keeps `why` as the reason that file_last_reason() gives ("" for none).
 void os_reason(const std::string& why);

@@ -146,6 +146,35 @@ enum : int {
 // bytes read.  A DOS drive path ("d:\NAME") is looked up on that drive.
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
+// A file of the disc held open for the reads of one walk over it, so that
+// it is opened once, not once a piece.  in_open never fails: a file that
+// cannot be opened makes every in_read_at give PLAT_NO_OPEN, with the reason,
+// as file_read_at does.  in_read_at is file_read_at on the open file.
+struct in_file;  // opaque
+in_file* in_open(const char* path);
+int in_read_at(in_file* in, uint64_t offset, void* buf, size_t count, size_t* got);
+void in_close(in_file* in);
+
+// The file of `path` held open while this lives.
+class in_reading {
+public:
+    explicit in_reading(const char* path) : in_(in_open(path)), path_(path) {}
+    ~in_reading() { in_close(in_); }
+    in_reading(const in_reading&) = delete;
+    in_reading& operator=(const in_reading&) = delete;
+
+    int read_at(uint64_t offset, void* buf, size_t count, size_t* got)
+    {
+        return in_read_at(in_, offset, buf, count, got);
+    }
+    // The path as it was given, for the messages.
+    const char* path() const { return path_; }
+
+private:
+    in_file* in_;
+    const char* path_;
+};
+
 // The replacing write of a WAV file, in pieces.  out_open makes a temporary
 // file beside the target `name` (on Linux an unnamed one where the file
 // system allows), out_write appends to it, and out_commit gives it the

@@ -10,9 +10,18 @@ int fread_chk(const char* path, void* buffer, int return_count, int32_t count, u
     if (!path || !buffer || count < 0) {
         return ST_BAD_ARG;
     }
+    in_reading file(path);
+    return fread_chk(file, buffer, return_count, count, offset);
+}
+
+int fread_chk(in_reading& file, void* buffer, int return_count, int32_t count, uint64_t offset)
+{
+    if (!buffer || count < 0) {
+        return ST_BAD_ARG;
+    }
     size_t got = 0;
-    if (file_read_at(path, offset, buffer, static_cast<size_t>(count), &got) != PLAT_OK) {
-        return errormes(ST_NOT_FOUND, path);
+    if (file.read_at(offset, buffer, static_cast<size_t>(count), &got) != PLAT_OK) {
+        return errormes(ST_NOT_FOUND, file.path());
     }
     if (static_cast<unsigned char>(return_count) != 0) {
         return static_cast<int>(got);

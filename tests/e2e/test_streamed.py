@@ -11,6 +11,7 @@ import random
 import resource
 import shutil
 import pathlib
+import subprocess
 import tempfile
 import wave
 
@@ -133,6 +134,36 @@ class Large(harness.ToolCase):
                                                     + name.encode() + b"\n\n"), run.told())
                 self.assertEqual(run.status, 1)
                 self.assertEqual(self.outputs(run), {out: earlier})
+
+    @native_only("strace follows the native process")
+    def test_each_file_is_opened_once_for_its_whole_walk(self):
+        # Every piece of a file is read through the one descriptor opened
+        # for it: the batches, and the listing that walks a movie file.
+        strace = shutil.which("strace")
+        if not strace:
+            self.skipTest("no strace (tools/install-test-deps installs it)")
+        self.map_drive("d", self.folder)
+        for what, typed, args, name in [
+                ("voice files", b"d\n" + PCM, (), "BIG.PCM"),
+                ("movie files", b"d\n" + EPK, (), "E001.EPK"),
+                ("listing, voice file", b"", ("--list", self.folder), "BIG.PCM"),
+                ("listing, movie file", b"", ("--list", self.folder), "E001.EPK")]:
+            with self.subTest(what):
+                self.cwd = self.tmp / what
+                self.cwd.mkdir()
+                log = self.tmp / (what + ".strace")
+                # LeakSanitizer cannot run under ptrace: the sanitized build
+                # checks leaks in every other test.
+                asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+                cmd, env = self.command(args=[os.fspath(a) for a in args],
+                                        env={"ASAN_OPTIONS": asan})
+                p = subprocess.run([strace, "-f", "-qq", "-e", "trace=open,openat", "-o",
+                                    str(log)] + cmd, input=typed, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, cwd=self.cwd, env=env, timeout=120)
+                self.assertEqual(p.returncode, 0, p.stderr[-600:])
+                opened = [line for line in log.read_text(errors="replace").splitlines()
+                          if "/" + name + '"' in line]
+                self.assertEqual(len(opened), 1, opened)
 
     @native_only("the memory limit is set on the native process")
     def test_a_memory_limit_well_below_the_file(self):

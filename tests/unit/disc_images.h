@@ -210,6 +210,8 @@ public:
 
     disc_source source() { return disc_source{this, read, size_}; }
     size_t reads() const { return reads_; }
+    // The reads so far into a buffer that starts off a page.
+    size_t reads_off_a_page() const { return off_a_page_; }
 
     // From now on every read stops at byte `at`, as a read error there
     // would, though the image is larger.
@@ -220,6 +222,7 @@ private:
     {
         auto* self = static_cast<memory_image*>(ctx);
         ++self->reads_;
+        self->off_a_page_ += reinterpret_cast<uintptr_t>(buf) % 4096 != 0 ? 1 : 0;
         const size_t end = std::min(self->size_, self->readable_);
         if (at >= end)
             return 0;
@@ -231,6 +234,7 @@ private:
     size_t size_;
     std::unique_ptr<uint8_t[]> data_;
     size_t reads_ = 0;
+    size_t off_a_page_ = 0;
     size_t readable_ = SIZE_MAX;
 };
 

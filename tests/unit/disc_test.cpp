@@ -428,6 +428,25 @@ TEST(DiscRead, RawSectorsComeInRunsNotOneByOne)
     EXPECT_LE(img.reads() - before, 4u);
 }
 
+// The run of raw sectors comes into the reader's own buffer, which starts on
+// a page (the kernel copies into one that does not more slowly).
+TEST(DiscRead, RawSectorsComeIntoABufferOnAPage)
+{
+    const bytes iso = voice_disc(true);
+    for (uint32_t sector : {2352u, 2448u}) {
+        memory_image img(wrap_raw(iso, 1, sector));
+        opened o = open_image(img);
+        ASSERT_TRUE(o.ok) << o.why;
+        const size_t opening = img.reads_off_a_page();  // a descriptor's few bytes
+        for (size_t piece : {size_t{1}, size_t{2049}, size_t{1} << 20}) {
+            const size_t before = img.reads();
+            EXPECT_EQ(read_all(o.vol, *find(o.vol, "Movie.epk"), piece), k_movie);
+            EXPECT_GT(img.reads(), before);
+        }
+        EXPECT_EQ(img.reads_off_a_page(), opening) << sector;
+    }
+}
+
 // Every cut of a small image either fails to open or reads a prefix of
 // each file, never anything outside the image.
 TEST(DiscRead, EveryCutOfTheImageFailsCleanlyOrReadsShort)

@@ -42,31 +42,35 @@ size_t read_all_at(int fd, uint64_t offset, void* buf, size_t count)
 
 }  // namespace
 
-int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
-{
-    *got = 0;
-    std::string local;
-    if (!local_path(path, &local)) {
-        os_reason("the drive has no folder behind it");
-        return PLAT_NO_OPEN;
-    }
-    fd_closer f{open(local.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) {
-        os_reason(std::strerror(errno));
-        return PLAT_NO_OPEN;
-    }
-    errno = 0;
-    *got = read_all_at(f.fd, offset, buf, count);
-    if (*got < count) {
-        os_reason(errno != 0 ? std::strerror(errno) : "the file is shorter than its listed size");
-    }
-    return PLAT_OK;
-}
-
 struct os_file {
     int fd;
     bool drive;  // a block device
 };
+
+os_file* os_open_at(const char* path)
+{
+    std::string local;
+    if (!local_path(path, &local)) {
+        os_reason("the drive has no folder behind it");
+        return nullptr;
+    }
+    int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        os_reason(std::strerror(errno));
+        return nullptr;
+    }
+    return new os_file{fd, false};
+}
+
+size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n)
+{
+    errno = 0;
+    size_t got = read_all_at(f->fd, at, buf, n);
+    if (got < n) {
+        os_reason(errno != 0 ? std::strerror(errno) : "the file is shorter than its listed size");
+    }
+    return got;
+}
 
 namespace {
 

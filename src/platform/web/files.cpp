@@ -126,28 +126,32 @@ void reason_for_short_read()
 
 }  // namespace
 
-int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
-{
-    *got = 0;
-    std::string local;
-    if (!local_path(path, &local)) {
-        os_reason("the drive has no folder behind it");
-        return PLAT_NO_OPEN;
-    }
-    if (web_kind_of(local) != web_kind::file) {
-        os_reason("no such file");
-        return PLAT_NO_OPEN;
-    }
-    *got = web_read(local, offset, buf, count);
-    if (*got < count) {
-        reason_for_short_read();
-    }
-    return PLAT_OK;
-}
-
 struct os_file {
     std::string path;
 };
+
+os_file* os_open_at(const char* path)
+{
+    std::string local;
+    if (!local_path(path, &local)) {
+        os_reason("the drive has no folder behind it");
+        return nullptr;
+    }
+    if (web_kind_of(local) != web_kind::file) {
+        os_reason("no such file");
+        return nullptr;
+    }
+    return new os_file{local};
+}
+
+size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n)
+{
+    size_t got = web_read(f->path, at, buf, n);
+    if (got < n) {
+        reason_for_short_read();
+    }
+    return got;
+}
 
 os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 {

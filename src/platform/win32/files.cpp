@@ -11,16 +11,6 @@
 
 namespace {
 
-struct handle_closer {
-    HANDLE h;
-    ~handle_closer()
-    {
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-        }
-    }
-};
-
 // The most that one ReadFile call is given.
 constexpr size_t k_io_max = 0xFFFFFFFFu;
 
@@ -63,28 +53,32 @@ size_t read_all_at(HANDLE h, uint64_t at, void* buf, size_t n)
 
 }  // namespace
 
-int os_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got)
+struct os_file {
+    HANDLE h;
+};
+
+os_file* os_open_at(const char* path)
 {
-    *got = 0;
-    handle_closer f{open_to_read(path)};
-    if (f.h == INVALID_HANDLE_VALUE) {
+    HANDLE h = open_to_read(path);
+    if (h == INVALID_HANDLE_VALUE) {
         os_reason(system_reason(GetLastError()));
-        return PLAT_NO_OPEN;
+        return nullptr;
     }
+    return new os_file{h};
+}
+
+size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n)
+{
     SetLastError(ERROR_SUCCESS);
-    *got = read_all_at(f.h, offset, buf, count);
-    if (*got < count) {
+    size_t got = read_all_at(f->h, at, buf, n);
+    if (got < n) {
         DWORD err = GetLastError();
         os_reason(err == ERROR_SUCCESS || err == ERROR_HANDLE_EOF
                       ? "the file is shorter than its listed size"
                       : system_reason(err));
     }
-    return PLAT_OK;
+    return got;
 }
-
-struct os_file {
-    HANDLE h;
-};
 
 os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
 {
