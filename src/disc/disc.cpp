@@ -341,9 +341,10 @@ descriptor_set read_descriptors(const disc_volume& vol)
 // ---- Reading a file ------------------------------------------------------
 
 // Reads `n` user bytes from byte `at` of the track (block `at / 2048`) of
-// an image of raw sectors, a run of sectors per read of the source.
+// an image of raw sectors, a run of sectors per read of the source; 0 with
+// the size of the run's buffer in `*no_room` when it cannot be had.
 size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, unsigned char* buf,
-                size_t n)
+                size_t n, size_t* no_room)
 {
     const uint64_t first = at / DISC_BLOCK;
     const uint64_t last = (at + n - 1) / DISC_BLOCK;
@@ -352,6 +353,7 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
     const size_t raw_size = size_t{run} * layout.sector_size;
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[raw_size]);
     if (!raw) {
+        *no_room = raw_size;
         return 0;
     }
     size_t done = 0;
@@ -507,8 +509,11 @@ bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vect
 }
 
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
-                 size_t n)
+                 size_t n, size_t* no_room)
 {
+    size_t ignored = 0;
+    no_room = no_room ? no_room : &ignored;
+    *no_room = 0;
     disc_track t;
     if (!file.readable || offset >= file.length || !track_of(vol, file.extent, &t)) {
         return 0;
@@ -528,5 +533,5 @@ size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset,
     if (t.layout.sector_size == DISC_BLOCK) {
         return read_cooked(t.src, t.layout, at, out, n);
     }
-    return read_raw(t.src, t.layout, at, out, n);
+    return read_raw(t.src, t.layout, at, out, n, no_room);
 }

@@ -114,8 +114,11 @@ bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vect
 // Reads up to `n` bytes of `file` from byte `offset` of it into `buf`, only
 // the user data of each sector; returns how many it read: fewer at the end
 // of the file, or where the file's extent runs past the end of the image.
+// Nothing where the buffer that raw sectors are read through cannot be
+// had: `*no_room`, where given, is then its size in bytes (else 0), so
+// that the caller can tell that memory ran short, not the image.
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
-                 size_t n);
+                 size_t n, size_t* no_room = nullptr);
 
 // The files beside the one named, as a sheet or a descriptor names them:
 // the platform opens them by its own rules (the file's folder, case, the

@@ -303,7 +303,12 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, siz
                                  "interleaved), which are not read");
         return PLAT_NO_OPEN;
     }
-    *got = disc_read(g_image->volume, *file, offset, buf, count);
+    size_t no_room = 0;
+    *got = disc_read(g_image->volume, *file, offset, buf, count, &no_room);
+    if (no_room != 0) {
+        os_reason(no_memory_reason(no_room));
+        return PLAT_NO_MEMORY;
+    }
     if (*got < count) {
         os_reason("the image ends before this file");
     }

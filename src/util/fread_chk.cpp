@@ -11,7 +11,11 @@ int fread_chk(const char* path, void* buffer, int return_count, int32_t count, u
         return ST_BAD_ARG;
     }
     size_t got = 0;
-    if (file_read_at(path, offset, buffer, static_cast<size_t>(count), &got) != PLAT_OK) {
+    const int read = file_read_at(path, offset, buffer, static_cast<size_t>(count), &got);
+    if (read == PLAT_NO_MEMORY) {
+        return ST_NO_MEMORY;
+    }
+    if (read != PLAT_OK) {
         return errormes(ST_NOT_FOUND, path);
     }
     if (static_cast<unsigned char>(return_count) != 0) {
