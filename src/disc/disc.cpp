@@ -441,22 +441,34 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track)
 
 namespace {
 
-// Where the volume that the descriptor describes (`blocks` of 2048 bytes
-// from the disc's address 0) would end in the image, beyond its end: the
-// image is cut short, and `why` says so and by how much.
-void tell_if_cut_short(const disc_volume& vol, uint32_t blocks, std::string* why)
+// Where its volume would end in the image (its sectors as the image lays
+// them out), beyond the image's end: the image is cut short, and the words
+// say so and by how much; "" otherwise.
+std::string cut_short_by(const disc_volume& vol)
 {
     const disc_layout& l = vol.layout;
-    if (blocks <= l.first_lba) {
-        return;
+    if (vol.volume_blocks <= l.first_lba) {
+        return "";
     }
-    const uint64_t end = l.start + uint64_t{blocks - l.first_lba} * l.sector_size;
+    const uint64_t end = l.start + uint64_t{vol.volume_blocks - l.first_lba} * l.sector_size;
     if (end <= vol.src.size) {
-        return;
+        return "";
     }
-    *why = "the image is cut short by " + std::to_string(end - vol.src.size) +
+    return "the image is cut short by " + std::to_string(end - vol.src.size) +
            " bytes: its volume takes " + std::to_string(end) + ", the file holds " +
-           std::to_string(vol.src.size) + "; download it or rip the disc again";
+           std::to_string(vol.src.size);
+}
+
+// True when the last byte of `f`, a file of the track read, lies past the
+// end of the image.
+bool ends_past_image(const disc_volume& vol, const disc_file& f)
+{
+    if (!f.readable || f.length == 0 || f.extent < vol.layout.first_lba) {
+        return false;
+    }
+    const uint64_t last = uint64_t{f.length} - 1;
+    const uint64_t block = uint64_t{f.extent} - vol.layout.first_lba + last / DISC_BLOCK;
+    return block_at(vol.layout, block) + last % DISC_BLOCK >= vol.src.size;
 }
 
 // An image that ends inside the block of its first volume descriptor, after
@@ -481,6 +493,7 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     out->layout = layout;
     out->earlier.clear();
     const descriptor_set set = read_descriptors(*out);
+    out->volume_blocks = set.volume_blocks;
     if (!set.primary) {
         *why = "no ISO 9660 volume descriptor";
         tell_if_cut_in_descriptor(*out, why);
@@ -494,8 +507,23 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     if (out->joliet || read_root(*out, set.primary_root, false, &out->root, why)) {
         return true;
     }
-    tell_if_cut_short(*out, set.volume_blocks, why);
+    const std::string cut = cut_short_by(*out);
+    if (!cut.empty()) {
+        *why = cut + "; download it or rip the disc again";
+    }
     return false;
+}
+
+std::string disc_cut_short(const disc_volume& vol)
+{
+    const std::string cut = cut_short_by(vol);
+    const bool any_past = std::any_of(vol.root.begin(), vol.root.end(),
+                                      [&](const disc_file& f) { return ends_past_image(vol, f); });
+    if (cut.empty() || !any_past) {
+        return "";
+    }
+    return cut + "; the files that lie past its end cannot be converted: download it or rip "
+                 "the disc again";
 }
 
 bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,

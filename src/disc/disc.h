@@ -82,6 +82,8 @@ struct disc_volume {
     std::vector<disc_file> root;
     std::vector<disc_track> earlier;  // by first block, all before layout.first_lba
     std::shared_ptr<void> keep;       // what serves `src`, where the reader made it (ECM)
+    uint32_t volume_blocks = 0;       // its size in blocks from the disc's address 0, as its
+                                      // primary descriptor gives it
 };
 
 // Tells from the content alone how the sectors lie in an image whose data
@@ -103,6 +105,11 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track);
 // yet.
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why);
+
+// Where the image ends before the end of a file of its root, and its volume
+// shows that it is cut short: the reason that says so and by how much, for
+// a line before the files are read; "" otherwise.
+std::string disc_cut_short(const disc_volume& vol);
 
 // Lists the folder `folder` of the root, one of `vol.root`, as the root is
 // listed, with the names of the same kind; false with a reason when its
