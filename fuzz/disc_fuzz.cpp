@@ -336,12 +336,14 @@ void check_earlier(const disc_volume& vol)
 void check_volume(const disc_volume& vol)
 {
     check_earlier(vol);
+    bool any_cut = false;
     for (const disc_file& f : vol.root) {
         if (f.name.empty() || (f.folder && f.size != 0))
             std::abort();
         const std::vector<uint8_t> whole = read_whole(vol, f);
         if (whole.size() > f.length || (!f.readable && !whole.empty()))
             std::abort();
+        any_cut = any_cut || (f.readable && whole.size() < f.length);
         check_pieces(vol, f, whole);
         // A folder of the root is listed as the root is, or refused with a
         // reason; its entries are never a file of the root's size rules.
@@ -353,6 +355,9 @@ void check_volume(const disc_volume& vol)
             if (g.name.empty() || (g.folder && g.size != 0))
                 std::abort();
     }
+    // The image is told cut short only where a file of its root is.
+    if (!disc_cut_short(vol).empty() && !any_cut)
+        std::abort();
 }
 
 void parse_sheet(const uint8_t* data, size_t size)

@@ -481,16 +481,16 @@ TOC_MODE = {(MODE1, 2048): "MODE1", (MODE1, 2352): "MODE1_RAW",
             (MODE2, 2352): "MODE2_RAW"}
 
 
-def toc_text(image_name, tracks, zero_pregap=0):
+def toc_text(image_name, tracks, zero_pregap=0, kind=True):
     """A cdrdao table of contents of `tracks` laid out in `image_name`:
-    CD_ROM (CD_ROM_XA with Mode 2, CD_DA for sound alone), then each track
-    with its data taken from the file ("#offset" in bytes, or for sound the
-    start as MSF) and its length; a pregap that the file keeps is told by
-    START, and `zero_pregap` sectors before the first data track that it
-    does not keep by PREGAP."""
+    CD_ROM (CD_ROM_XA with Mode 2, CD_DA for sound alone; left out, as
+    cdrdao allows, without `kind`), then each track with its data taken from
+    the file ("#offset" in bytes, or for sound the start as MSF) and its
+    length; a pregap that the file keeps is told by START, and `zero_pregap`
+    sectors before the first data track that it does not keep by PREGAP."""
     kinds = {t.mode for t in tracks}
     head = "CD_ROM_XA" if MODE2 in kinds else "CD_ROM" if kinds - {AUDIO} else "CD_DA"
-    lines = [head, ""]
+    lines = [head, ""] if kind else ["// written without the disc's kind", ""]
     for n, t in enumerate(tracks, 1):
         lines.append("// Track %d" % n)
         length = frames(t.length // t.sector)
@@ -509,12 +509,12 @@ def toc_text(image_name, tracks, zero_pregap=0):
     return "\n".join(lines)
 
 
-def write_toc(toc, tracks, zero_pregap=0):
+def write_toc(toc, tracks, zero_pregap=0, kind=True):
     """NAME.toc with NAME.bin beside it; returns the image path."""
     toc = pathlib.Path(toc)
     image = toc.with_suffix(".bin")
     image.write_bytes(lay_out(tracks))
-    toc.write_text(toc_text(image.name, tracks, zero_pregap))
+    toc.write_text(toc_text(image.name, tracks, zero_pregap, kind))
     return image
 
 

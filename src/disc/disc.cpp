@@ -340,9 +340,10 @@ descriptor_set read_descriptors(const disc_volume& vol)
 // ---- Reading a file ------------------------------------------------------
 
 // Reads `n` user bytes from byte `at` of the track (block `at / 2048`) of
-// an image of raw sectors, a run of sectors per read of the source.
+// an image of raw sectors, a run of sectors per read of the source; 0 with
+// the size of the run's buffer in `*no_room` when it cannot be had.
 size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, unsigned char* buf,
-                size_t n)
+                size_t n, size_t* no_room)
 {
     const uint64_t first = at / DISC_BLOCK;
     const uint64_t last = (at + n - 1) / DISC_BLOCK;
@@ -351,6 +352,7 @@ size_t read_raw(const disc_source& src, const disc_layout& layout, uint64_t at, 
     const size_t raw_size = size_t{run} * layout.sector_size;
     piece_buffer raw(raw_size);
     if (!raw) {
+        *no_room = raw_size;
         return 0;
     }
     size_t done = 0;
@@ -438,22 +440,34 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track)
 
 namespace {
 
-// Where the volume that the descriptor describes (`blocks` of 2048 bytes
-// from the disc's address 0) would end in the image, beyond its end: the
-// image is cut short, and `why` says so and by how much.
-void tell_if_cut_short(const disc_volume& vol, uint32_t blocks, std::string* why)
+// Where its volume would end in the image (its sectors as the image lays
+// them out), beyond the image's end: the image is cut short, and the words
+// say so and by how much; "" otherwise.
+std::string cut_short_by(const disc_volume& vol)
 {
     const disc_layout& l = vol.layout;
-    if (blocks <= l.first_lba) {
-        return;
+    if (vol.volume_blocks <= l.first_lba) {
+        return "";
     }
-    const uint64_t end = l.start + uint64_t{blocks - l.first_lba} * l.sector_size;
+    const uint64_t end = l.start + uint64_t{vol.volume_blocks - l.first_lba} * l.sector_size;
     if (end <= vol.src.size) {
-        return;
+        return "";
     }
-    *why = "the image is cut short by " + std::to_string(end - vol.src.size) +
+    return "the image is cut short by " + std::to_string(end - vol.src.size) +
            " bytes: its volume takes " + std::to_string(end) + ", the file holds " +
-           std::to_string(vol.src.size) + "; download it or rip the disc again";
+           std::to_string(vol.src.size);
+}
+
+// True when the last byte of `f`, a file of the track read, lies past the
+// end of the image.
+bool ends_past_image(const disc_volume& vol, const disc_file& f)
+{
+    if (!f.readable || f.length == 0 || f.extent < vol.layout.first_lba) {
+        return false;
+    }
+    const uint64_t last = uint64_t{f.length} - 1;
+    const uint64_t block = uint64_t{f.extent} - vol.layout.first_lba + last / DISC_BLOCK;
+    return block_at(vol.layout, block) + last % DISC_BLOCK >= vol.src.size;
 }
 
 // An image that ends inside the block of its first volume descriptor, after
@@ -478,6 +492,7 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     out->layout = layout;
     out->earlier.clear();
     const descriptor_set set = read_descriptors(*out);
+    out->volume_blocks = set.volume_blocks;
     if (!set.primary) {
         *why = "no ISO 9660 volume descriptor";
         tell_if_cut_in_descriptor(*out, why);
@@ -491,8 +506,23 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     if (out->joliet || read_root(*out, set.primary_root, false, &out->root, why)) {
         return true;
     }
-    tell_if_cut_short(*out, set.volume_blocks, why);
+    const std::string cut = cut_short_by(*out);
+    if (!cut.empty()) {
+        *why = cut + "; download it or rip the disc again";
+    }
     return false;
+}
+
+std::string disc_cut_short(const disc_volume& vol)
+{
+    const std::string cut = cut_short_by(vol);
+    const bool any_past = std::any_of(vol.root.begin(), vol.root.end(),
+                                      [&](const disc_file& f) { return ends_past_image(vol, f); });
+    if (cut.empty() || !any_past) {
+        return "";
+    }
+    return cut + "; the files that lie past its end cannot be converted: download it or rip "
+                 "the disc again";
 }
 
 bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,
@@ -506,8 +536,11 @@ bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vect
 }
 
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
-                 size_t n)
+                 size_t n, size_t* no_room)
 {
+    size_t ignored = 0;
+    no_room = no_room ? no_room : &ignored;
+    *no_room = 0;
     disc_track t;
     if (!file.readable || offset >= file.length || !track_of(vol, file.extent, &t)) {
         return 0;
@@ -527,5 +560,5 @@ size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset,
     if (t.layout.sector_size == DISC_BLOCK) {
         return read_cooked(t.src, t.layout, at, out, n);
     }
-    return read_raw(t.src, t.layout, at, out, n);
+    return read_raw(t.src, t.layout, at, out, n, no_room);
 }

@@ -82,6 +82,8 @@ struct disc_volume {
     std::vector<disc_file> root;
     std::vector<disc_track> earlier;  // by first block, all before layout.first_lba
     std::shared_ptr<void> keep;       // what serves `src`, where the reader made it (ECM)
+    uint32_t volume_blocks = 0;       // its size in blocks from the disc's address 0, as its
+                                      // primary descriptor gives it
 };
 
 // Tells from the content alone how the sectors lie in an image whose data
@@ -104,6 +106,11 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track);
 bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* out,
                std::string* why);
 
+// Where the image ends before the end of a file of its root, and its volume
+// shows that it is cut short: the reason that says so and by how much, for
+// a line before the files are read; "" otherwise.
+std::string disc_cut_short(const disc_volume& vol);
+
 // Lists the folder `folder` of the root, one of `vol.root`, as the root is
 // listed, with the names of the same kind; false with a reason when its
 // records lie outside the image or it is too large.  Only to tell a person
@@ -114,8 +121,11 @@ bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vect
 // Reads up to `n` bytes of `file` from byte `offset` of it into `buf`, only
 // the user data of each sector; returns how many it read: fewer at the end
 // of the file, or where the file's extent runs past the end of the image.
+// Nothing where the buffer that raw sectors are read through cannot be
+// had: `*no_room`, where given, is then its size in bytes (else 0), so
+// that the caller can tell that memory ran short, not the image.
 size_t disc_read(const disc_volume& vol, const disc_file& file, uint64_t offset, void* buf,
-                 size_t n);
+                 size_t n, size_t* no_room = nullptr);
 
 // The files beside the one named, as a sheet or a descriptor names them:
 // the platform opens them by its own rules (the file's folder, case, the

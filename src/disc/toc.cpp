@@ -1,6 +1,7 @@
 // cdrdao's table of contents (".toc"): text that opens with the disc's kind
-// (CD_DA, CD_ROM, CD_ROM_XA, CD_I; a CATALOG line may come first), then a
-// TRACK line per track with its mode and the lines that give its data:
+// (CD_DA, CD_ROM, CD_ROM_XA, CD_I; a line that may be left out, and a
+// CATALOG line may come first), then a TRACK line per track with its mode
+// and the lines that give its data:
 //
 //     TRACK MODE1_RAW            // or MODE1, MODE2, MODE2_FORM1, MODE2_FORM_MIX,
 //                                // MODE2_RAW, AUDIO
@@ -299,20 +300,33 @@ step read_word(toc_words& words, const std::string& w, toc_state* st)
     return step::go_on;
 }
 
-// True when the text opens, after its comments and a CATALOG, with the
-// kind of disc that a table of contents names.
+// The modes that a track of a table of contents can name.
+bool is_track_mode(const std::string& word)
+{
+    uint32_t sector_size = 0;
+    uint32_t data_offset = 0;
+    return track_mode(word, &sector_size, &data_offset) || same_word(word, "AUDIO") ||
+           same_word(word, "MODE0") || same_word(word, "MODE2_FORM2");
+}
+
+// True when the text is a table of contents: after its comments, a CATALOG
+// and its CD-TEXT, it names the kind of disc (a line that cdrdao takes as
+// optional) or a track by its mode, which no CUE sheet does (there the
+// track's number comes first).
 bool is_toc(const std::string& text)
 {
     toc_words words(text.data(), text.data() + text.size());
     std::string w;
     bool quoted = false;
-    while (words.next(&w, &quoted)) {
+    while (words.next(&w, &quoted) && !quoted) {
         if (same_word(w, "CATALOG")) {
             words.next(&w, &quoted);
-            continue;
+        } else if (!same_word(w, "CD_TEXT")) {  // (its block is no word)
+            std::string mode;
+            return same_word(w, "CD_DA") || same_word(w, "CD_ROM") || same_word(w, "CD_ROM_XA") ||
+                   same_word(w, "CD_I") ||
+                   (same_word(w, "TRACK") && words.peek(&mode) && is_track_mode(mode));
         }
-        return !quoted && (same_word(w, "CD_DA") || same_word(w, "CD_ROM") ||
-                           same_word(w, "CD_ROM_XA") || same_word(w, "CD_I"));
     }
     return false;
 }

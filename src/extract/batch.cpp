@@ -68,7 +68,7 @@ int read_piece(in_reading& file, const char* name, uint64_t at, uint8_t* buf, si
     }
     if (status == ST_READ_FAIL) {
         failure_note(name, system_reason("the file is shorter than its listed size"));
-    } else {
+    } else {  // not opened, or no memory to read it by: the platform tells which
         failure_note(name, system_reason("the file cannot be opened"));
     }
     return ST_FAILED;
@@ -115,8 +115,7 @@ void note_no_memory(const char* name, uint64_t size, size_t room)
     if (size == 0) {
         failure_note(name, "the file is empty");
     } else {
-        failure_note(name, "not enough memory for a buffer of " + std::to_string(room) +
-                               " bytes to read it by");
+        failure_note(name, no_memory_reason(room));
     }
 }
 

@@ -32,6 +32,11 @@ const char* file_last_reason()
     return g_reason.c_str();
 }
 
+std::string no_memory_reason(size_t room)
+{
+    return "not enough memory for a buffer of " + std::to_string(room) + " bytes to read it by";
+}
+
 // ---- console -------------------------------------------------------------
 
 int con_getc()

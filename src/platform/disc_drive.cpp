@@ -126,6 +126,18 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
     return true;
 }
 
+// Tells once, before any file is read, that the image `path` is cut short
+// where files of its root lie past its end: each of them fails, and this
+// says why.
+void tell_if_cut_short(const std::string& path, const disc_volume& volume)
+{
+    const std::string why = disc_cut_short(volume);
+    if (!why.empty()) {
+        con_flush();
+        con_error(("orum-voice: " + shown_name(path) + ": " + why + "\n").c_str());
+    }
+}
+
 // Opens `path` as a rip of any kind that the disc layer reads; false with
 // the reason.
 bool open_image(const std::string& path, std::string* why)
@@ -145,6 +157,7 @@ bool open_image(const std::string& path, std::string* why)
         return false;
     }
     make_listing(image.get());
+    tell_if_cut_short(path, image->volume);
     g_image = std::move(image);
     return true;
 }
@@ -325,7 +338,12 @@ int in_read_at(in_file* in, uint64_t offset, void* buf, size_t count, size_t* go
         os_reason(in->why);
         return PLAT_NO_OPEN;
     }
-    *got = disc_read(g_image->volume, *in->listed, offset, buf, count);
+    size_t no_room = 0;
+    *got = disc_read(g_image->volume, *in->listed, offset, buf, count, &no_room);
+    if (no_room != 0) {
+        os_reason(no_memory_reason(no_room));
+        return PLAT_NO_MEMORY;
+    }
     if (*got < count) {
         os_reason("the image ends before this file");
     }

@@ -137,13 +137,16 @@ std::string current_folder();
 
 enum : int {
     PLAT_OK = 0,
-    PLAT_NO_OPEN = -1,  // the file could not be opened for reading
-    PLAT_FAILED = -2,   // the file could not be written in full
+    PLAT_NO_OPEN = -1,    // the file could not be opened for reading
+    PLAT_FAILED = -2,     // the file could not be written in full
+    PLAT_NO_MEMORY = -3,  // no memory for the buffer that the file is read through
 };
 
 // Open `path` for reading raw bytes, seek to `offset` from its start, read
 // up to `count` bytes into `buf`, close it.  `*got` receives the number of
 // bytes read.  A DOS drive path ("d:\NAME") is looked up on that drive.
+// PLAT_NO_MEMORY, with the reason kept, where a file of an image of raw
+// sectors cannot be given the buffer that they are read through.
 int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, size_t* got);
 
 // A file of the disc held open for the reads of one walk over it, so that
@@ -174,6 +177,10 @@ private:
     in_file* in_;
     const char* path_;
 };
+
+// The reason told when a file cannot be given a buffer of `room` bytes to
+// read it by.
+std::string no_memory_reason(size_t room);
 
 // The replacing write of a WAV file, in pieces.  out_open makes a temporary
 // file beside the target `name` (on Linux an unnamed one where the file

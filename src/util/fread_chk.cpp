@@ -20,7 +20,11 @@ int fread_chk(in_reading& file, void* buffer, int return_count, int32_t count, u
         return ST_BAD_ARG;
     }
     size_t got = 0;
-    if (file.read_at(offset, buffer, static_cast<size_t>(count), &got) != PLAT_OK) {
+    const int read = file.read_at(offset, buffer, static_cast<size_t>(count), &got);
+    if (read == PLAT_NO_MEMORY) {
+        return ST_NO_MEMORY;
+    }
+    if (read != PLAT_OK) {
         return errormes(ST_NOT_FOUND, file.path());
     }
     if (static_cast<unsigned char>(return_count) != 0) {

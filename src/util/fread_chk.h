@@ -10,7 +10,8 @@ class in_reading;
 // With `return_count` set (only its low byte counts) it returns the number
 // of bytes read; otherwise ST_OK when exactly `count` bytes came, else
 // ST_READ_FAIL.  A missing file is reported here, by its path, and gives -1;
-// a null pointer or negative count gives ST_BAD_ARG.
+// a file that cannot be given the buffer it is read through gives
+// ST_NO_MEMORY, and a null pointer or negative count ST_BAD_ARG.
 int fread_chk(const char* path, void* buffer, int return_count, int32_t count, uint64_t offset);
 
 // The same from `file`, held open for the reads of a whole walk.

@@ -47,6 +47,20 @@ def cut(src, dst, size):
         f.write(data)
 
 
+def volume_blocks(iso):
+    """The volume space size of the primary descriptor of `iso`, in blocks."""
+    with open(iso, "rb") as f:
+        f.seek(16 * 2048 + 80)
+        return int.from_bytes(f.read(4), "little")
+
+
+def cut_short_line(image, short, takes, holds):
+    """The line that tells, before any file, that `image` is cut short."""
+    return (b"orum-voice: %s: the image is cut short by %d bytes: its volume takes %d, the file "
+            b"holds %d; the files that lie past its end cannot be converted: download it or "
+            b"rip the disc again\n" % (os.fsencode(image), short, takes, holds))
+
+
 class ImageCase(harness.ToolCase):
     """A test whose images are built once for the class, in `cls.store`."""
 
@@ -897,12 +911,23 @@ class DamagedFiles(ImageCase):
                                len(self.files))
 
     def test_a_file_past_the_end_of_the_image(self):
+        # The volume shows by how much: a line says so before the files.
+        # An ECM file unpacks to raw 2352-byte sectors as far as it goes.
         ref = self.wavs(self.run_in("folder", PCM, self.folder))
         wav = self.last[:-4] + ".WAV"
         kinds = {"iso": self.cut_iso, "raw": self.cut_bin, **self.cut_ecm}
+        blocks_of = volume_blocks(self.store / "full.iso")
         for n, (kind, image) in enumerate(kinds.items()):
             with self.subTest(kind):
                 run = self.run_in("cut%d" % n, PCM, image)
+                takes = blocks_of * (2048 if kind == "iso" else 2352)
+                if kind in ("iso", "raw"):
+                    holds = image.stat().st_size
+                else:
+                    holds = int(re.search(rb"the file holds (\d+);", self.errors(run)).group(1))
+                line = cut_short_line(image, takes - holds, takes, holds)
+                self.assertEqual(self.errors(run)[:len(line)], line)
+                run.stderr = self.errors(run)[len(line):]
                 self.assertOnlyFails(run, self.last.encode(), READ_FAIL,
                                      b"the image ends before this file")
                 self.assertNotIn(wav, run.files())
@@ -951,11 +976,111 @@ class DamagedFiles(ImageCase):
                                            rb"read it by\n$")
 
     def test_an_interleaved_file_cannot_be_found(self):
+        self.assertEqual(volume_blocks(self.interleaved) * 2048,
+                         self.interleaved.stat().st_size)  # whole: no line before the files
         run = self.run_in("interleaved", PCM, self.interleaved)
         not_found = err("ST_NOT_FOUND", b"> D:\\B.PCM\n")
         self.assertOnlyFails(run, b"B.PCM", not_found,
                              b"the image keeps the file in pieces (several extents, or "
                              b"interleaved), which are not read")
+
+
+class CutAfterTheDirectory(ImageCase):
+    """An image cut short after its directory, as a broken download leaves
+    it: one line before the files says so and by how much (the bytes of its
+    sectors as it lays them out), the files before the cut are converted as
+    the folder's are, and each file past it fails as before."""
+
+    @classmethod
+    def make(cls, store):
+        cls.make_sample(store)
+        # name: (image, its sector size, its start, the user data's offset
+        # in a sector, the cut)
+        cls.cuts = {}
+        for tool in ("genisoimage", "xorriso"):
+            iso = store / (tool + ".iso")
+            disc_image.make_iso(cls.folder, iso, tool=tool)
+            third = sorted(b for n, (b, s) in extents(iso).items() if n.endswith(".PCM"))[2]
+            # The lengths that a player met: before the first voice file.
+            early = {"genisoimage": 100000, "xorriso": 40960}[tool]
+            for name, at in (("early", early), ("mid", (third + 3) * 2048 + 1000)):
+                cls.cuts["%s-%s" % (tool, name)] = (iso, 2048, 0, 0, at)
+        iso = store / "genisoimage.iso"
+        third = sorted(b for n, (b, s) in extents(iso).items() if n.endswith(".PCM"))[2]
+        for mode, sector, pregap in ((1, 2352, 0), (2, 2448, 150)):
+            raw = store / ("mode%d-%d.bin" % (mode, sector))
+            disc_image.wrap_raw(iso, raw, mode, sector, pregap)
+            offset = 16 if mode == 1 else 24
+            at = pregap * sector + (third + 3) * sector + 1000
+            cls.cuts[raw.name] = (raw, sector, pregap * sector, offset, at)
+
+    def test_one_line_up_front_then_what_lies_before_the_cut(self):
+        self.map_drive("d", self.folder)
+        ref = self.run_in("by-drive", b"d\n" + PCM)
+        head = harness.banner() + menu() + PCM_HEAD
+        ref_blocks = {re.search(rb"Success > (\S+)\n", b).group(1).decode(): b
+                      for b in blocks(self.console(ref)[len(head):])}
+        ref_wavs = self.wavs(ref)
+        self.unmap_drive("d")
+        for what, (full, sector, start, offset, at) in self.cuts.items():
+            with self.subTest(what):
+                image = self.tmp / (what + full.suffix)
+                cut(full, image, at)
+                iso = self.store / "genisoimage.iso" if sector != 2048 else full
+                files = {n: e for n, e in extents(iso).items() if n.endswith(".PCM")}
+
+                def lost(name):
+                    block, size = files[name]
+                    last = size - 1
+                    return (start + (block + last // 2048) * sector + offset + last % 2048
+                            >= at)
+                past = sorted(n for n in files if lost(n))
+                self.assertTrue(past, "nothing past the cut")
+                run = self.run_in(what, PCM, image)
+                takes = start + volume_blocks(iso) * sector
+                line = cut_short_line(image, takes - at, takes, at)
+                errors = self.errors(run)
+                self.assertTrue(errors.startswith(line), errors)
+                self.assertEqual(errors.count(b"cut short"), 1, errors)
+                run.stderr = errors[len(line):]
+                harness.assert_reasons(self, run, [b"orum-voice: %s: the image ends before "
+                                                   b"this file" % n.encode() for n in past],
+                                       len(files))
+                out = self.console(run)
+                start_out = title() + menu() + PCM_HEAD
+                self.assertEqual(out[:len(start_out)], start_out)
+                want = sorted(READ_FAIL + b"Failure > " + n.encode() + b"\n\n" if n in past
+                              else ref_blocks[n] for n in files)
+                self.assertEqual(blocks(out[len(start_out):]), want)
+                kept = {n[:-4] + ".WAV" for n in files if n not in past}
+                # Cut before the first voice file, or after the second.
+                self.assertEqual(len(kept), 0 if "early" in what else 2)
+                self.assertEqual(self.wavs(run), {n: ref_wavs[n] for n in kept})
+
+    def test_the_line_only_where_a_file_lies_past_the_cut(self):
+        # Cut in the padding after the last file, every file converts and
+        # nothing is told; one byte before, that file fails.
+        full = self.store / "genisoimage.iso"
+        files = extents(full)
+        last = max(files, key=lambda n: files[n][0])
+        self.assertTrue(last.endswith(".PCM"))
+        end = files[last][0] * 2048 + files[last][1]
+        ref = self.run_in("whole", PCM, full)
+        for what, at in (("padding", (end + 2047) // 2048 * 2048), ("last byte", end - 1)):
+            with self.subTest(what):
+                image = self.tmp / (what + ".iso")
+                cut(full, image, at)
+                takes = volume_blocks(full) * 2048
+                self.assertLess(at, takes)
+                run = self.run_in(what, PCM, image)
+                if what == "padding":
+                    self.assertEqual((run.status, run.stdout, run.stderr), (0, ref.stdout, b""))
+                    self.assertEqual(self.wavs(run), self.wavs(ref))
+                    continue
+                line = cut_short_line(image, takes - at, takes, at)
+                self.assertEqual(self.errors(run), line + b"orum-voice: " + last.encode()
+                                 + b": the image ends before this file\norum-voice: 1 of 5 files "
+                                 b"failed\n")
 
 
 if __name__ == "__main__":

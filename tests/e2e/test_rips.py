@@ -139,6 +139,12 @@ class Descriptors(RipCase):
             toc = store / ("cdrdao-%d.toc" % n)
             disc_image.write_toc(toc, tracks(mode, sector, audio, pregap), zeros)
             cls.rip(toc.name, toc)
+        # Without the disc's kind, a line that cdrdao takes as optional.
+        for n, (mode, sector, audio) in enumerate([(MODE1, 2048, 0), (MODE1, 2352, 0),
+                                                   (MODE2, 2352, 300)]):
+            toc = store / ("cdrdao-no-kind-%d.toc" % n)
+            disc_image.write_toc(toc, tracks(mode, sector, audio), kind=False)
+            cls.rip(toc.name, toc)
         for sector in (2048, 2352, 2448):
             kept = store / ("pregap-%d.bin" % sector)
             kept.write_bytes(disc_image.lay_out(tracks(MODE1, sector, pregap=150)))
@@ -149,6 +155,21 @@ class Descriptors(RipCase):
 
     def test_voice_batch(self):
         self.check_batch(PCM, PCM_HEAD)
+
+    def test_a_table_without_the_disc_kind_is_one_for_cd_info_too(self):
+        if shutil.which("cd-info") is None:
+            self.skipTest("no cd-info (Debian: libcdio-utils)")
+        tables = sorted(self.store.glob("cdrdao-no-kind-*.toc"))
+        self.assertEqual(len(tables), 3)
+        for toc in tables:
+            with self.subTest(toc.name):
+                self.assertTrue(toc.read_text().startswith("//"))
+                self.assertNotRegex(toc.read_text(), r"\bCD_(DA|ROM|ROM_XA|I)\b")
+                out = subprocess.run(["cd-info", "--no-header", "--no-device-info",
+                                      "--no-analyze", "--toc-file", toc.name],
+                                     cwd=self.store, capture_output=True, timeout=60)
+                self.assertEqual(out.returncode, 0, out.stderr)
+                self.assertRegex(out.stdout, rb"\n +[12]: \S+ +\d+ (data|XA) ")
 
 
 class WrittenByTools(RipCase):

@@ -18,7 +18,7 @@ import wave
 import harness
 import disc_image  # from tools/, which the harness puts on the path
 import epk_format
-from harness import disc_question, err, native_only
+from harness import disc_question, err, menu, native_only, title
 from test_images import extents
 from wavcheck import swapped
 
@@ -165,11 +165,46 @@ class Large(harness.ToolCase):
                           if "/" + name + '"' in line]
                 self.assertEqual(len(opened), 1, opened)
 
-    @native_only("the memory limit is set on the native process")
-    def test_a_memory_limit_well_below_the_file(self):
+    def skip_if_sanitized(self):
         with open(harness.EXE, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("a sanitized build reserves more memory than any limit allows")
+
+    def run_limited(self, where, args, limit):
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        return self.run_in(where, PCM, args, preexec_fn=limited)
+
+    @native_only("the memory limit is set on the native process")
+    def test_a_raw_image_short_of_memory_says_so(self):
+        # Under the least memory in which the ISO image converts (about 8
+        # MB here: `ulimit -v 8000`), the folder converts too, and the raw
+        # image of the same disc, read through a buffer of raw sectors
+        # beside the piece, is told short of memory: the image is whole.
+        self.skip_if_sanitized()
+        low, high = 1 * MiB, 256 * MiB  # too little to start; enough
+        self.assertEqual(self.run_limited("enough", (self.iso,), high).status, 0)
+        while high - low > 64 * 1024:
+            mid = (low + high) // 2
+            if self.run_limited("iso-%d" % mid, (self.iso,), mid).status == 0:
+                high = mid
+            else:
+                low = mid
+        folder = self.run_limited("folder", (self.folder,), high)
+        self.assertEqual(folder.status, 0, folder.told())
+        self.assertEqual(self.outputs(folder), self.want_pcm)
+        run = self.run_limited("raw", (self.cue,), high)
+        self.assertEqual(run.status, 1, run.told())
+        self.assertEqual(self.console(run), title() + menu() + disc_question()
+                         + b"22050Hz mode.\n\n" + err("ST_NO_MEMORY", b"in fread_chk\n")
+                         + b"Failure > BIG.PCM\n\n")
+        self.assertRegex(run.stderr, rb"^orum-voice: BIG.PCM: not enough memory for a buffer of "
+                         rb"\d+ bytes to read it by\norum-voice: 1 of 1 file failed\n$")
+        self.assertEqual(self.outputs(run), {})
+
+    @native_only("the memory limit is set on the native process")
+    def test_a_memory_limit_well_below_the_file(self):
+        self.skip_if_sanitized()
         big = self.tmp / "bigdisc"
         big.mkdir()
         size = 96 * MiB + 1

@@ -135,6 +135,28 @@ TEST(Load, SaysWhatIsMissing)
         {"sheet without a data track", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "read as a CUE sheet: no data track in the cue sheet; give the rip's own sheet or its "
          "image instead"},
+        // A sheet and a table of contents are told apart by what they
+        // hold, not by a line that opens one of them: TRACK names its
+        // number first in a sheet, its mode in a table.
+        {"a table without its kind", "// t1\nTRACK MODE1\nDATAFILE \"lost.bin\"\n",
+         "lost.bin: No such file or directory"},
+        {"a table whose only track is sound", "TRACK AUDIO\nFILE \"a.bin\" 0 00:04:00\n",
+         "no data track in the cdrdao table of contents"},
+        {"a sheet whose track comes first", "TRACK 01 MODE1/2048\nINDEX 01 00:00:00\n",
+         "read as a CUE sheet: track before any file line; give the rip's own sheet or its "
+         "image instead"},
+        {"a sheet whose track names no mode", "FILE \"a.bin\" BINARY\nTRACK MODE1\n",
+         "read as a CUE sheet: track line without a mode; give the rip's own sheet or its "
+         "image instead"},
+        {"a sheet that remarks on a track",
+         "REM TRACK MODE1\nFILE \"lost.bin\" BINARY\n"
+         "TRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         "lost.bin: No such file or directory"},
+        {"a sheet opening with a catalog",
+         "CATALOG 0000000000000\nFILE a.bin BINARY\n"
+         "TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "read as a CUE sheet: no data track in the cue sheet; give the rip's own sheet or its "
+         "image instead"},
     };
     for (const auto& c : cases) {
         memory_files beside;

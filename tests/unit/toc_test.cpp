@@ -68,6 +68,18 @@ TEST(CdrdaoToc, ReadsTheFirstDataTrack)
              "TRACK MODE1_RAW\nZERO MODE1_RAW 00:01:00\nDATAFILE \"game.bin\" #705600\nSTART "
              "00:02:00\n",
          joined({sound, wrap_raw(voice_disc(true, 450), 1, 2352, 75, 450)})},
+        // The disc's kind is a line that cdrdao takes as optional.
+        {"no kind", "TRACK MODE1\nDATAFILE \"game.bin\"\n", iso},
+        {"no kind, comments and cd-text first",
+         "// by hand\nCD_TEXT { LANGUAGE_MAP { 0 : EN } }\n\n// Track 1\nTRACK MODE1_RAW\n"
+         "DATAFILE \"game.bin\"\n",
+         wrap_raw(iso, 1, 2352, 0, 0)},
+        {"no kind, a catalog first",
+         "CATALOG \"0000000000000\"\ntrack mode2_form_mix\ndatafile \"game.bin\"\n",
+         data_track(iso, 2, 2336, 0).data},
+        {"no kind, sound first",
+         std::string(k_sound) + "TRACK MODE1\nDATAFILE \"game.bin\" #705600\n",
+         joined({sound, voice_disc(true, 300)})},
     };
     for (const auto& c : cases) {
         memory_files beside;
@@ -97,6 +109,13 @@ TEST(CdrdaoToc, SaysWhatIsWrong)
         {"its image missing", "CD_ROM\nTRACK MODE1\nDATAFILE \"lost.bin\"\n",
          "lost.bin: No such file or directory"},
         {"no track mode", "CD_ROM\nTRACK", "a damaged cdrdao table of contents"},
+        {"no kind, sound only", k_sound, "no data track in the cdrdao table of contents"},
+        {"no kind, mode 2 form 2 alone", "TRACK MODE2_FORM2\nDATAFILE \"game.bin\"\n",
+         "read as a cdrdao table of contents: unsupported track mode MODE2_FORM2"},
+        {"no kind, no file", "// one track\nTRACK MODE1\n",
+         "read as a cdrdao table of contents: the data track names no file"},
+        {"no kind, its image missing", "TRACK MODE1\nDATAFILE \"lost.bin\"\n",
+         "lost.bin: No such file or directory"},
     };
     for (const auto& c : cases) {
         memory_files beside;
