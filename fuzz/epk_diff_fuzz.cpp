@@ -133,7 +133,7 @@ std::string told_reason()
 }
 
 template <typename Convert>
-outcome run_side(Convert convert, uint32_t listed)
+outcome run_side(Convert convert, uint64_t listed)
 {
     std::fflush(stdout);
     if (ftruncate(fileno(stdout), 0) != 0) {
@@ -185,7 +185,7 @@ struct scan_says {
 scan_says what_the_scan_says(const epk_voices& found)
 {
     scan_says says;
-    const std::vector<uint32_t>& lengths = found.lengths;
+    const std::vector<uint64_t>& lengths = found.lengths;
     if (lengths.empty()) {
         says.reason = reason_line("no voice in this movie file");
         return says;
@@ -205,7 +205,7 @@ scan_says what_the_scan_says(const epk_voices& found)
 // as `listed` bytes: the same failure, or the voices that the batch wrote,
 // each as long as the scan says, at its rate.  Gives the scan's status, and
 // what it found in `found`.
-int check_scan(uint32_t listed, const outcome& batch, epk_voices* out)
+int check_scan(uint64_t listed, const outcome& batch, epk_voices* out)
 {
     epk_voices& found = *out;
     const int status = epk_scan(k_movie_path, listed, &found);
@@ -233,7 +233,7 @@ int check_scan(uint32_t listed, const outcome& batch, epk_voices* out)
     }
     for (size_t k = 1; k <= says.written; ++k) {
         const auto wav = batch.files.find(voice_name(k));
-        const uint32_t len = found.lengths[k - 1];
+        const uint64_t len = found.lengths[k - 1];
         if (wav == batch.files.end() || wav->second.size() != k_wav_head + len / 2 * 2 ||
             wav_rate(wav->second) != found.rate) {
             disagree("scan: " + voice_name(k) + " of " + std::to_string(len) + " sample bytes at " +
@@ -244,10 +244,10 @@ int check_scan(uint32_t listed, const outcome& batch, epk_voices* out)
 }
 
 // The `k`-th voice of the movie file listed as `listed` bytes, made alone.
-outcome one_voice(size_t k, uint32_t listed)
+outcome one_voice(size_t k, uint64_t listed)
 {
     return run_side(
-        [k](char* path, char* name, uint32_t size) {
+        [k](char* path, char* name, uint64_t size) {
             return dec_epk_voice(path, name, size, static_cast<int>(k));
         },
         listed);
@@ -257,7 +257,7 @@ outcome one_voice(size_t k, uint32_t listed)
 // of it and its console line; past what the batch wrote, the failure that
 // the scan tells, or a file as long as the scan says.  A file that the scan
 // could not read (`scanned` not ST_OK) fails as the batch did.
-void check_one_voices(uint32_t listed, const outcome& batch, int scanned, const epk_voices& found)
+void check_one_voices(uint64_t listed, const outcome& batch, int scanned, const epk_voices& found)
 {
     if (scanned != ST_OK) {
         const outcome one = one_voice(1, listed);
@@ -311,7 +311,7 @@ void check_one_voices(uint32_t listed, const outcome& batch, int scanned, const 
     }
 }
 
-void compare(uint32_t listed)
+void compare(uint64_t listed)
 {
     outcome streamed = run_side(dec_epk, listed);
     outcome whole = run_side(whole_dec_epk, listed);
@@ -381,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A window of a few chunks, another for each input, so that it moves
     // over the file many times and its edges fall everywhere.
     epk_window_max = CHUNK_HEADER_SIZE + HEAD_PAYLOAD + (size * 7919) % 8192;
-    compare(static_cast<uint32_t>(size));
-    compare(static_cast<uint32_t>(size) + 1);
+    compare(uint64_t{size});
+    compare(uint64_t{size} + 1);
     return 0;
 }
