@@ -1,6 +1,7 @@
 #include "util/tell.h"
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string shown(const std::string& bytes)
 void tell(const std::string& line)
 {
     con_flush();
-    con_error(("orum-voice: " + line + "\n").c_str());
+    con_error(("orum-voice: " + reason_text(line, msg_language()) + "\n").c_str());
 }
 
 void tell_hint(const std::string& line)
