@@ -54,7 +54,8 @@ int con_getc()
 void tell_left_out(const std::string& utf8, const std::string& why)
 {
     con_flush();
-    con_error(("orum-voice: " + shown_name(utf8) + ": " + why + "; left out\n").c_str());
+    const std::string reason = reason_text(why, msg_language());
+    con_error(("orum-voice: " + shown_name(utf8) + ": " + reason + "; left out\n").c_str());
 }
 
 bool path_exists(const std::string& typed)

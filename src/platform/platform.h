@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
+
 // ---- command line ----------------------------------------------------------
 
 // The arguments after the program's name, as UTF-8 (on Windows read from
@@ -39,8 +41,18 @@ void con_flush();
 
 // Writes `utf8` to standard error: the command line's complaints.  Its
 // bytes go out as they are, but for a Windows console window, which shows
-// them as the UTF-8 that they are.
+// them as the UTF-8 that they are.  While the texts are in Japanese
+// (msg_language()), a line goes out in the encoding that a reader of the
+// stream expects: on POSIX the terminal's, into a pipe or a file the one
+// that the locale's name gives; on Windows into a pipe or a file the ANSI
+// code page.  A character that the encoding cannot hold goes out as '?'.
 void con_error(const char* utf8);
+
+// The language that the system asks the texts for people in: on POSIX the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty; on
+// Windows the user's interface language; on the page the language that it
+// last set through orum_set_language().
+msg_lang os_language();
 
 // The tool's answer is all that it prints (--help, --version): it ends
 // without the closing pause of a console window of its own (Windows).
