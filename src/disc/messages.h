@@ -23,18 +23,16 @@
 #include <initializer_list>
 #include <string>
 
-// The identifiers, in the order of the table (disc/messages.def).
+// The identifiers, in the order of the table (disc/messages.def), and
+// after them the number of them, which names no text.
 enum class msg : unsigned short {
 #define MESSAGE(id, en, ja) id,
 #include "disc/messages.def"
 #undef MESSAGE
+    table_end
 };
 
-constexpr size_t MSG_COUNT = 0
-#define MESSAGE(id, en, ja) +1
-#include "disc/messages.def"
-#undef MESSAGE
-    ;
+constexpr size_t MSG_COUNT = static_cast<size_t>(msg::table_end);
 
 enum class msg_lang { en, ja };
 

@@ -42,10 +42,20 @@ class Languages(harness.ToolCase):
     def errors(self, run):
         return run.stderr.replace(b"\r\n", b"\n") if harness.WINE else run.stderr
 
-    def japanese_bytes(self, line, codec):
+    def japanese_bytes(self, line, codec, locale):
         """A Japanese line as a file receives it: under Wine in the ANSI code
-        page, which is 932 for a Japanese locale."""
-        return line.encode("cp932" if harness.WINE else codec, "replace")
+        page, 932 for a Japanese locale, 1252 for C."""
+        if harness.WINE:
+            codec = "cp932" if locale.get("LANG", "").startswith("ja") else "cp1252"
+        return line.encode(codec, "replace")
+
+    def wine_locale(self, locale):
+        """Under Wine a Japanese locale must be there for Wine to take its
+        display language and code page from it: compiled into the test's
+        folder (LOCPATH), or None where it cannot be made."""
+        if not harness.WINE or not locale.get("LANG", "").startswith("ja"):
+            return locale
+        return harness.compiled_locale(self.tmp, "UTF-8")
 
     def test_the_reason_in_the_language_chosen(self):
         english_out = self.run_with({"LANG": "C"}, "game.chd").stdout
@@ -66,6 +76,9 @@ class Languages(harness.ToolCase):
             cases = [c for c in cases if "LC_MESSAGES" not in c[0]
                      and c[0].get("LANG", "C") in ("C", "ja_JP.UTF-8")]
         for locale, args, lang, codec in cases:
+            locale = self.wine_locale(locale)
+            if locale is None:
+                self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
             for name, en, ja in (("game.chd", None, None), ("game.cdi", CDI_EN, CDI_JA)):
                 with self.subTest(locale=locale, args=args, disc=name):
                     run = self.run_with(locale, *args, name)
@@ -74,7 +87,7 @@ class Languages(harness.ToolCase):
                     else:
                         line = chd_line(name, CHD_EN if lang == "en" else CHD_JA)
                     want = (line.encode("ascii") if lang == "en"
-                            else self.japanese_bytes(line, codec))
+                            else self.japanese_bytes(line, codec, locale))
                     self.assertEqual(self.errors(run), want)
                     self.assertEqual(run.status, 255)
                     self.assertEqual(run.stdout, english_out)
@@ -93,11 +106,14 @@ class Languages(harness.ToolCase):
                 self.assertEqual(self.errors(run), line.encode(codec))
 
     def test_a_value_of_lang_not_known(self):
-        run = self.run_with({"LANG": "ja_JP.UTF-8"}, "--lang=fr", "game.chd")
+        locale = self.wine_locale({"LANG": "ja_JP.UTF-8"})
+        if locale is None:
+            self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+        run = self.run_with(locale, "--lang=fr", "game.chd")
         self.assertEqual(run.status, 2)
         first = self.errors(run).split(b"\n")[0]
         self.assertEqual(first, self.japanese_bytes(
-            "orum-voice: --lang に指定できるのは ja か en です", "utf-8"))
+            "orum-voice: --lang に指定できるのは ja か en です", "utf-8", locale))
         self.assertEqual(run.stdout, b"")
 
     @native_only("the POSIX terminal; the Windows console has its own test")

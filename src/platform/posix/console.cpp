@@ -150,9 +150,9 @@ void put_converted(iconv_t cd, const char* text, std::FILE* to, bool mark)
             std::fwrite(in, 1, in_left, to);
             return;
         }
-        std::fputc('?',
-                   to);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
-        do {             // past the rest of the UTF-8 character
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
+        std::fputc('?', to);
+        do {  // past the rest of the UTF-8 character
             ++in;
             --in_left;
         } while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
