@@ -58,34 +58,97 @@ std::string filled(const char* text, const std::vector<std::string>& params)
     return out;
 }
 
-// The text of the packed reason that starts at carried[*at] (its k_open),
-// `*at` moved past it; "?" for one that is cut or names no identifier.
-std::string unpacked(const std::string& carried, size_t* at, msg_lang lang)
+// How deep reasons are told inside the parameters of others.
+constexpr int k_depth_max = 8;
+
+std::string told(const std::string& carried, msg_lang lang, int depth);
+
+// The fields of the packed reason at carried[*at] (its k_open): its
+// identifier, then its parameters, each whole with the reasons packed into
+// it; `*at` moved past its k_close.  False where it is cut short.
+bool fields_at(const std::string& carried, size_t* at, std::vector<std::string>* fields)
 {
-    const size_t end = carried.find(k_close, *at);
-    const std::string packed = carried.substr(*at + 1, end == std::string::npos ? std::string::npos
-                                                                                : end - *at - 1);
-    *at = end == std::string::npos ? carried.size() : end + 1;
-    std::vector<std::string> fields{""};
-    for (const char c : packed) {
-        if (c == k_param) {
-            fields.emplace_back();
+    int depth = 0;
+    fields->assign(1, "");
+    for (size_t i = *at; i < carried.size(); ++i) {
+        const char c = carried[i];
+        if (c == k_open && depth++ == 0) {
+            continue;
+        }
+        if (c == k_close && --depth == 0) {
+            *at = i + 1;
+            return true;
+        }
+        if (c == k_param && depth == 1) {
+            fields->emplace_back();
         } else {
-            fields.back() += c;
+            fields->back() += c;
         }
     }
-    size_t id = 0;
-    bool number = !fields[0].empty() && fields[0].size() < 6;
-    for (const char c : fields[0]) {
-        number = number && c >= '0' && c <= '9';
-        id = id * 10 + static_cast<size_t>(c - '0');
+    *at = carried.size();
+    return false;
+}
+
+// The identifier that a field names; false where it names none.
+bool identifier(const std::string& field, msg* id)
+{
+    size_t n = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9' || n > MSG_COUNT) {
+            return false;
+        }
+        n = n * 10 + static_cast<size_t>(c - '0');
     }
-    const char* text = number ? msg_template(static_cast<msg>(id), lang) : nullptr;
-    if (end == std::string::npos || !text) {
+    *id = static_cast<msg>(n);
+    return !field.empty() && n < MSG_COUNT;
+}
+
+// The text of the packed reason at carried[*at], `*at` moved past it; "?"
+// for one that is cut or names no identifier.
+std::string unpacked(const std::string& carried, size_t* at, msg_lang lang, int depth)
+{
+    std::vector<std::string> fields;
+    msg id{};
+    if (!fields_at(carried, at, &fields) || !identifier(fields[0], &id)) {
         return "?";
     }
-    fields.erase(fields.begin());
-    return filled(text, fields);
+    std::vector<std::string> params;
+    for (size_t i = 1; i < fields.size(); ++i) {
+        params.push_back(told(fields[i], lang, depth + 1));
+    }
+    return filled(msg_template(id, lang), params);
+}
+
+std::string told(const std::string& carried, msg_lang lang, int depth)
+{
+    if (depth > k_depth_max) {
+        return "?";
+    }
+    std::string out;
+    for (size_t at = 0; at < carried.size();) {
+        const size_t open = carried.find(k_open, at);
+        out.append(carried, at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos) {
+            break;
+        }
+        at = open;
+        out += unpacked(carried, &at, lang, depth);
+    }
+    return out;
+}
+
+// True when the packing bytes of `param` are those of whole reasons: each
+// opened one closed, no parameter's start outside them.
+bool whole_reasons(const std::string& param)
+{
+    int depth = 0;
+    for (const char c : param) {
+        depth += c == k_open ? 1 : c == k_close ? -1 : 0;
+        if (depth < 0 || (c == k_param && depth == 0)) {
+            return false;
+        }
+    }
+    return depth == 0;
 }
 
 }  // namespace
@@ -130,9 +193,11 @@ std::string reason_of(msg id, std::initializer_list<std::string> params)
 {
     std::string out = k_open + std::to_string(static_cast<unsigned>(id));
     for (const std::string& p : params) {
+        const bool nested = whole_reasons(p);
         out += k_param;
         for (const char c : p) {
-            out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+            const bool packing = c == k_open || c == k_close || c == k_param;
+            out += static_cast<unsigned char>(c) < 0x20 && !(nested && packing) ? '?' : c;
         }
     }
     return out + k_close;
@@ -140,15 +205,5 @@ std::string reason_of(msg id, std::initializer_list<std::string> params)
 
 std::string reason_text(const std::string& carried, msg_lang lang)
 {
-    std::string out;
-    for (size_t at = 0; at < carried.size();) {
-        const size_t open = carried.find(k_open, at);
-        out.append(carried, at, open == std::string::npos ? std::string::npos : open - at);
-        if (open == std::string::npos) {
-            break;
-        }
-        at = open;
-        out += unpacked(carried, &at, lang);
-    }
-    return out;
+    return told(carried, lang, 0);
 }

@@ -52,8 +52,10 @@ msg_lang msg_language();
 // begins with "ja" ("ja_JP.UTF-8", "ja"), else English ("C", "POSIX", "").
 msg_lang msg_lang_of_locale(const std::string& name);
 
-// `id` and its parameters, packed for a `std::string why`.  A control byte
-// of a parameter (which shown_name() leaves none of) becomes '?'.
+// `id` and its parameters, packed for a `std::string why`.  A parameter
+// may itself hold packed reasons ("read as a CUE sheet: {1}"), told in the
+// same language; any other control byte of a parameter (which shown_name()
+// leaves none of) becomes '?'.
 std::string reason_of(msg id, std::initializer_list<std::string> params = {});
 
 // `carried` (a line, a reason, names joined to either) with each packed

@@ -185,6 +185,22 @@ TEST(Messages, APackedReasonIsToldInTheLanguageChosen)
          "a data track of 23?[2J-byte sectors"},
         {"a " + reason_of(msg::nrg_damaged) + " b " + reason_of(msg::mds_damaged), msg_lang::ja,
          "a Nero イメージが壊れています b Media Descriptor が壊れています"},
+        {reason_of(msg::mds_sector_size, {"game.img: " + reason_of(msg::nrg_damaged)}),
+         msg_lang::ja,
+         "データトラックのセクタが game.img: Nero イメージが壊れています バイトで、読み込めません"},
+        {reason_of(msg::mds_sector_size, {"a\x02"
+                                          "b\x01"}),
+         msg_lang::en, "a data track of a?b?-byte sectors"},
+        {reason_of(msg::mds_sector_size, {"\x01"
+                                          "5\x1F"
+                                          "7\x02"}),
+         msg_lang::en, "a data track of a damaged Media Descriptor-byte sectors"},
+        {reason_of(msg::mds_sector_size, {"\x01"
+                                          "5\x02\x1F"}),
+         msg_lang::en,
+         "a data track of ?5?"
+         "?-byte sectors"},
+        {std::string(100, '\x01') + "5" + std::string(100, '\x02'), msg_lang::en, "?"},
         {"x\x01"
          "9999\x02y",
          msg_lang::en, "x?y"},
