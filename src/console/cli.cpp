@@ -9,11 +9,20 @@
 
 namespace {
 
+// The names on the command line are shown as typed, but for control
+// characters; a reason of the table is safe as it is.
 cli_options misuse(const std::string& problem)
 {
     cli_options o;
     o.action = cli_action::misuse;
-    o.problem = problem;
+    o.problem = shown_name(problem);
+    return o;
+}
+
+cli_options misuse(msg problem)
+{
+    cli_options o = misuse(std::string());
+    o.problem = reason_of(problem);
     return o;
 }
 
@@ -130,7 +139,7 @@ cli_options cli_parse(const std::vector<std::string>& args)
         } else if (starts_with(a, "--lang=")) {
             o.lang = a.substr(7);
             if (o.lang != "ja" && o.lang != "en") {
-                return misuse(reason_of(msg::cli_lang_value));
+                return misuse(msg::cli_lang_value);
             }
         } else if (a == "--pcm" || a == "--movie" || a == "--list") {
             bool* flag = a == "--pcm" ? &o.pcm : a == "--movie" ? &o.movie : &o.list;
@@ -234,7 +243,7 @@ int run_cli(const std::vector<std::string>& args)
         con_flush();
         return ST_OK;
     case cli_action::misuse:
-        tell(shown_name(reason_text(o.problem, msg_language())));
+        tell(o.problem);
         con_error(cli_usage_line());
         con_error("Try 'orum-voice --help' for more information.\n");
         return CLI_MISUSE;

@@ -203,6 +203,11 @@ std::string reason_of(msg id, std::initializer_list<std::string> params)
     return out + k_close;
 }
 
+msg_lang reason_language(const std::string& carried, msg_lang lang)
+{
+    return carried.find(k_open) == std::string::npos ? msg_lang::en : lang;
+}
+
 std::string reason_text(const std::string& carried, msg_lang lang)
 {
     return told(carried, lang, 0);

@@ -58,6 +58,11 @@ msg_lang msg_lang_of_locale(const std::string& name);
 // leaves none of) becomes '?'.
 std::string reason_of(msg id, std::initializer_list<std::string> params = {});
 
+// The language that `carried` is told in when `lang` is chosen: `lang`
+// where it holds a packed reason, else English (a text still written in
+// English, whose names go out as they always have).
+msg_lang reason_language(const std::string& carried, msg_lang lang);
+
 // `carried` (a line, a reason, names joined to either) with each packed
 // reason in it turned into its text in `lang`; what is not packed stays as
 // it is.

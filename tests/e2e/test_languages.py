@@ -120,9 +120,10 @@ class Languages(harness.ToolCase):
     def test_on_a_terminal(self):
         """tmux shows the Japanese line of a UTF-8 terminal, and the
         English one under --lang=en."""
-        socket = str(self.tmp / "tmux")
         for args, text in (((), CHD_JA), (("--lang=en",), CHD_EN)):
             with self.subTest(args=args):
+                # A server of its own each, none waiting on another's end.
+                socket = str(self.tmp / ("tmux-%d" % len(args)))
                 mark = "END%d" % len(args)
                 command = "cd %s && %s %s game.chd; echo %s; sleep 60" % (
                     shlex.quote(str(self.cwd)), shlex.quote(harness.EXE),

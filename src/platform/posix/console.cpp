@@ -198,12 +198,12 @@ std::string data_utf8(const std::string& bytes)
     return bytes;
 }
 
-void con_error(const char* utf8)
+void con_error_in(const char* utf8, msg_lang lang)
 {
     // A line in English goes out as it is, names in UTF-8 among it.
     static const std::string encoding = error_encoding();
     static const screen_conversion japanese(encoding == "UTF-8" ? "" : encoding, "UTF-8");
-    if (msg_language() == msg_lang::en || japanese.get() == k_no_conversion) {
+    if (lang == msg_lang::en || japanese.get() == k_no_conversion) {
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(utf8, stderr);
     } else {

@@ -39,9 +39,9 @@ void con_flush()
     // Every line is with the page already.
 }
 
-void con_error(const char* utf8)
+void con_error_in(const char* utf8, msg_lang /*lang*/)
 {
-    out(2, utf8);
+    out(2, utf8);  // the page reads UTF-8 in either language
 }
 
 void con_never_wait()

@@ -216,13 +216,13 @@ std::string data_utf8(const std::string& bytes)
 // command line gave them: a console window gets them as UTF-16, so that a
 // Japanese name reads right; redirected, the bytes go out as they are, but
 // for a line in Japanese, which goes out in the ANSI code page.
-void con_error(const char* utf8)
+void con_error_in(const char* utf8, msg_lang lang)
 {
     console_out();  // a window of its own waits after a complaint too
     static const bool console = is_console(GetStdHandle(STD_ERROR_HANDLE));
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
     if (!console) {
-        const bool japanese = msg_language() == msg_lang::ja;
+        const bool japanese = lang == msg_lang::ja;
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(japanese ? ansi_marked(utf8).c_str() : utf8, stderr);
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
