@@ -2,17 +2,27 @@
 
 #include "console/discs.h"
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/platform.h"
 #include "util/status.h"
 #include "util/tell.h"
 
 namespace {
 
+// The names on the command line are shown as typed, but for control
+// characters; a reason of the table is safe as it is.
 cli_options misuse(const std::string& problem)
 {
     cli_options o;
     o.action = cli_action::misuse;
-    o.problem = problem;
+    o.problem = shown_name(problem);
+    return o;
+}
+
+cli_options misuse(msg problem)
+{
+    cli_options o = misuse(std::string());
+    o.problem = reason_of(problem);
     return o;
 }
 
@@ -126,6 +136,11 @@ cli_options cli_parse(const std::vector<std::string>& args)
             if (!add_disc(&o, value, true)) {
                 return misuse("option '--disc4' names '" + value + "' twice");
             }
+        } else if (starts_with(a, "--lang=")) {
+            o.lang = a.substr(7);
+            if (o.lang != "ja" && o.lang != "en") {
+                return misuse(msg::cli_lang_value);
+            }
         } else if (a == "--pcm" || a == "--movie" || a == "--list") {
             bool* flag = a == "--pcm" ? &o.pcm : a == "--movie" ? &o.movie : &o.list;
             if (!set_once(flag)) {
@@ -186,6 +201,11 @@ const char* cli_usage()
            "                    lists only their files.  It needs a DISC (D: for\n"
            "                    the drive D:); of several, each WAV-NAME is given\n"
            "                    inside its disc's folder (disc2/A.WAV).\n"
+           "      --lang=LANG   the reasons and hints on standard error in LANG,\n"
+           "                    ja (Japanese) or en (English); without it the\n"
+           "                    first of LC_ALL, LC_MESSAGES and LANG that is set\n"
+           "                    decides (ja... Japanese), on Windows the user's\n"
+           "                    display language\n"
            "  -h, --help        show this text and exit\n"
            "      --version     show the version and exit\n"
            "\n"
@@ -210,6 +230,7 @@ const char* cli_usage()
 int run_cli(const std::vector<std::string>& args)
 {
     cli_options o = cli_parse(args);
+    msg_use(o.lang == "ja" ? msg_lang::ja : o.lang == "en" ? msg_lang::en : os_language());
     switch (o.action) {
     case cli_action::help:
         con_never_wait();
@@ -222,7 +243,7 @@ int run_cli(const std::vector<std::string>& args)
         con_flush();
         return ST_OK;
     case cli_action::misuse:
-        tell(shown_name(o.problem));
+        tell(o.problem);
         con_error(cli_usage_line());
         con_error("Try 'orum-voice --help' for more information.\n");
         return CLI_MISUSE;

@@ -28,7 +28,8 @@ struct cli_options {
     bool list = false;            // --list: what a run would write, nothing written
     bool has_out_dir = false;     // else the WAV files go into the current folder
     std::string out_dir;
-    std::string problem;  // what was wrong, for misuse
+    std::string lang;     // --lang: "ja" or "en"; "" the system's language
+    std::string problem;  // what was wrong, for misuse, as tell() takes it
 };
 
 // The exit status of a command line that is not understood.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -262,14 +263,14 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
     }
     std::string text;
     if (!read_text(in.src, &text)) {
-        *why = "a damaged CloneCD control file";
+        *why = reason_of(msg::ccd_damaged);
         return verdict::failed;
     }
     ccd_disc disc;
     parse(text, &disc);
     const int t = chosen_track(disc);
     if (t == 0) {
-        *why = "no data track in the CloneCD control file";
+        *why = reason_of(msg::ccd_no_data_track);
         return verdict::failed;
     }
     const ccd_track& tr = disc.tracks[t];
@@ -278,7 +279,7 @@ verdict read_ccd(const input& in, disc_volume* out, std::string* why)
     // is missing.
     const long long lba = disc_address(tr);
     if (lba < 0 || lba > 0xFFFFFFF || tr.index1 > 0xFFFFFFF) {
-        *why = "a damaged CloneCD control file";
+        *why = reason_of(msg::ccd_damaged);
         return verdict::failed;
     }
     const std::string image = base_name(in.name) + ".img";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -85,7 +86,7 @@ bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, s
     const uint64_t first = get_u32le(t.at(0x50));
     if (sessions == 0 || sessions > k_sessions_max ||
         !t.has(first, uint64_t{sessions} * k_session_block)) {
-        *why = "a damaged Media Descriptor";
+        *why = reason_of(msg::mds_damaged);
         return false;
     }
     bool found = false;
@@ -95,7 +96,7 @@ bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, s
         const uint32_t blocks = block[0x0A];
         const uint64_t tracks = get_u32le(block + 0x14);
         if (!t.has(tracks, uint64_t{blocks} * k_track_block)) {
-            *why = "a damaged Media Descriptor";
+            *why = reason_of(msg::mds_damaged);
             return false;
         }
         bool first_of_session = true;
@@ -122,7 +123,7 @@ bool find_tracks(const table& t, std::vector<mds_track>* data, size_t* chosen, s
         }
     }
     if (!found) {
-        *why = "no data track in the Media Descriptor";
+        *why = reason_of(msg::mds_no_data_track);
         return false;
     }
     data->resize(*chosen + 1);  // the read track last, those after it left out
@@ -203,12 +204,12 @@ verdict read_mds(const input& in, disc_volume* out, std::string* why)
     }
     std::vector<unsigned char> bytes;
     if (in.src.size < k_header || in.src.size > k_descriptor_max) {
-        *why = "a damaged Media Descriptor";
+        *why = reason_of(msg::mds_damaged);
         return verdict::failed;
     }
     bytes.resize(static_cast<size_t>(in.src.size));
     if (!read_exact(in.src, 0, bytes.data(), bytes.size())) {
-        *why = "cannot read the Media Descriptor";
+        *why = reason_of(msg::mds_unreadable);
         return verdict::failed;
     }
     const table t(std::move(bytes));
@@ -220,11 +221,11 @@ verdict read_mds(const input& in, disc_volume* out, std::string* why)
     const mds_track& tr = data[chosen];
     std::string name;
     if (!image_name(t, tr, &name, in.name)) {
-        *why = "a damaged Media Descriptor";
+        *why = reason_of(msg::mds_damaged);
         return verdict::failed;
     }
     if (!sectors_read(tr.sector_size)) {
-        *why = "a data track of " + std::to_string(tr.sector_size) + "-byte sectors";
+        *why = reason_of(msg::mds_sector_size, {std::to_string(tr.sector_size)});
         return verdict::failed;
     }
     if (!open_beside(in, name, layout_of(tr), out, why)) {

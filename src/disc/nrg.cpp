@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -239,7 +240,7 @@ verdict read_nrg(const input& in, disc_volume* out, std::string* why)
         if (read_plain(in, out, why) == verdict::read) {
             return verdict::read;
         }
-        *why = chain ? "no data track in the Nero image" : "a damaged Nero image";
+        *why = reason_of(chain ? msg::nrg_no_data_track : msg::nrg_damaged);
         return verdict::failed;
     }
     // The first data track of the last session that has one.

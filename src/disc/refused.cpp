@@ -4,25 +4,24 @@
 #include <cstring>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
 namespace {
 
-// A mark at byte 0 and what to tell of it; "NAME" in the text stands for
-// the file's name as the user gave it, "SHEET" for the sheet that a
-// converter is to write beside it.
+// A mark at byte 0 and what to tell of it.
 struct mark {
     const char* bytes;
     size_t len;
-    const char* reason;
+    msg reason;
 };
 
-constexpr char k_archive[] = "an archive; unpack it first";
+constexpr msg k_archive = msg::refused_archive;
 
 constexpr mark k_marks[] = {
-    {"MComprHD", 8, "a CHD image; convert it with: chdman extractcd -i NAME -o SHEET"},
-    {"IsZ!", 4, "an ISZ image (a compressed ISO); convert it to an ISO first"},
+    {"MComprHD", 8, msg::refused_chd},
+    {"IsZ!", 4, msg::refused_isz},
     {"PK\x03\x04", 4, k_archive},          // ZIP
     {"PK\x05\x06", 4, k_archive},          // ZIP, empty
     {"PK\x07\x08", 4, k_archive},          // ZIP, spanned
@@ -70,42 +69,25 @@ std::string sheet_for(const std::string& name)
     return ext && has_extension(name, ".cue") ? base + "-disc.cue" : base + ".cue";
 }
 
-// The reason with NAME and SHEET filled in, in one pass over its text, so
-// that a name which itself holds those words stays as it is.
-std::string with_name(const char* reason, const std::string& name)
-{
-    std::string out;
-    for (const char* p = reason; *p;) {
-        if (std::strncmp(p, "NAME", 4) == 0) {
-            out += command_word(name);
-            p += 4;
-        } else if (std::strncmp(p, "SHEET", 5) == 0) {
-            out += command_word(sheet_for(name));
-            p += 5;
-        } else {
-            out += *p++;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 verdict read_refused(const input& in, disc_volume*, std::string* why)
 {
     for (const mark& m : k_marks) {
         if (in.head_len >= m.len && std::memcmp(in.head, m.bytes, m.len) == 0) {
-            *why = with_name(m.reason, shown_name(in.name));
+            // A CHD's reason is the command that converts it: the file's
+            // name as the user gave it, and the sheet to write beside it.
+            const std::string name = shown_name(in.name);
+            *why = reason_of(m.reason, {command_word(name), command_word(sheet_for(name))});
             return verdict::failed;
         }
     }
     if (is_locked_descriptor(in)) {
-        *why = "an encrypted or compressed Media Descriptor (version 2 or later); "
-               "name its .mdf image, or convert the rip to an ISO";
+        *why = reason_of(msg::refused_locked_mds);
         return verdict::failed;
     }
     if (is_discjuggler(in.src)) {
-        *why = "a DiscJuggler image; convert it to an ISO or a BIN/CUE first";
+        *why = reason_of(msg::refused_discjuggler);
         return verdict::failed;
     }
     return verdict::not_mine;

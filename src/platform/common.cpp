@@ -56,10 +56,17 @@ int con_getc()
     return CON_EOF;
 }
 
+void con_error(const char* utf8)
+{
+    con_error_in(utf8, msg_lang::en);
+}
+
 void tell_left_out(const std::string& utf8, const std::string& why)
 {
     con_flush();
-    con_error(("orum-voice: " + shown_name(utf8) + ": " + why + "; left out\n").c_str());
+    const msg_lang lang = reason_language(why, msg_language());
+    const std::string line = "orum-voice: " + shown_name(utf8) + ": " + reason_text(why, lang);
+    con_error_in((line + "; left out\n").c_str(), lang);
 }
 
 bool path_exists(const std::string& typed)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
+
 // ---- command line ----------------------------------------------------------
 
 // The arguments after the program's name, as UTF-8 (on Windows read from
@@ -41,6 +43,19 @@ void con_flush();
 // bytes go out as they are, but for a Windows console window, which shows
 // them as the UTF-8 that they are.
 void con_error(const char* utf8);
+
+// The same for a line in `lang`.  A line in Japanese goes out in the
+// encoding that a reader of the stream expects: on POSIX the terminal's,
+// into a pipe or a file the one that the locale's name gives; on Windows
+// into a pipe or a file the ANSI code page.  A character that the encoding
+// cannot hold goes out as '?'.  A line in English as con_error() writes it.
+void con_error_in(const char* utf8, msg_lang lang);
+
+// The language that the system asks the texts for people in: on POSIX the
+// first of LC_ALL, LC_MESSAGES and LANG that is set and not empty; on
+// Windows the user's interface language; on the page the language that it
+// last set through orum_set_language().
+msg_lang os_language();
 
 // The tool's answer is all that it prints (--help, --version): it ends
 // without the closing pause of a console window of its own (Windows).

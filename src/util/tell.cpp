@@ -1,6 +1,7 @@
 #include "util/tell.h"
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,7 +19,8 @@ std::string shown(const std::string& bytes)
 void tell(const std::string& line)
 {
     con_flush();
-    con_error(("orum-voice: " + line + "\n").c_str());
+    const msg_lang lang = reason_language(line, msg_language());
+    con_error_in(("orum-voice: " + reason_text(line, lang) + "\n").c_str(), lang);
 }
 
 void tell_hint(const std::string& line)

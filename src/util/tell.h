@@ -11,7 +11,8 @@
 std::string shown(const std::string& bytes);
 
 // Writes "orum-voice: " `line` and a newline on standard error, after
-// everything written to the console so far.
+// everything written to the console so far; each reason that reason_of()
+// packed into the line in the language chosen (disc/messages.h).
 void tell(const std::string& line);
 
 // A hint, a way out: told as tell() does, but for a disc that has had its

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 
 namespace disc_fixture {
 
@@ -470,6 +471,7 @@ inline opened load(const bytes& b, const std::string& name, memory_files& beside
 {
     opened o;
     o.ok = disc_load(beside.named(b), name, beside.beside(), &o.vol, &o.why);
+    o.why = reason_text(o.why, msg_lang::en);  // as an English line tells it
     return o;
 }
 

@@ -1,6 +1,8 @@
 // POSIX console output: the tool's own Shift_JIS text converted for a
 // terminal that shows Japanese in another encoding; data, pipes and files
-// get the bytes as they are.
+// get the bytes as they are.  Standard error's lines in Japanese go out in
+// the encoding of the terminal, or of the locale's name into a pipe or a
+// file; the language is the locale's for messages.
 #include "platform/platform.h"
 
 #include <iconv.h>
@@ -50,11 +52,11 @@ std::string screen_encoding(const std::string& codeset)
     return "UTF-8";
 }
 
-// The name of the locale for character types, as the C library looks it
-// up: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
-std::string ctype_locale_name()
+// The name of a locale, as the C library looks it up: the first of LC_ALL,
+// `category` ("LC_CTYPE", "LC_MESSAGES") and LANG that is set and not empty.
+std::string locale_name(const char* category)
 {
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    for (const char* var : {"LC_ALL", category, "LANG"}) {
         const char* value = std::getenv(var);
         if (value && *value) {
             return value;
@@ -63,16 +65,12 @@ std::string ctype_locale_name()
     return "";
 }
 
-// The encoding of the terminal on standard output, when it is not Shift_JIS;
-// "" for a pipe, a file or a Shift_JIS terminal.
-std::string screen_codeset()
+// The code set of the locale of LC_ALL, LC_CTYPE or LANG, as a terminal
+// shows it.  The tool then goes back to its own locale, so that nothing
+// else changes with it.  A locale that is not installed still names its
+// code set.
+std::string terminal_codeset()
 {
-    if (!isatty(STDOUT_FILENO)) {
-        return "";
-    }
-    // The codeset of the locale of LC_ALL, LC_CTYPE or LANG; the tool then
-    // goes back to its own locale, so that nothing else changes with it.  A
-    // locale that is not installed still names its code set.
     std::string own = std::setlocale(LC_CTYPE, nullptr);
     std::string codeset;
     if (std::setlocale(LC_CTYPE, "")) {
@@ -80,20 +78,37 @@ std::string screen_codeset()
         // NOLINTNEXTLINE(cert-err33-c): back to the locale in use a moment ago
         std::setlocale(LC_CTYPE, own.c_str());
     } else {
-        codeset = named_codeset(ctype_locale_name());
+        codeset = named_codeset(locale_name("LC_CTYPE"));
     }
-    return screen_encoding(codeset);
+    return codeset;
 }
 
-// The conversion of the tool's own text for the screen, chosen at the first
-// output; k_no_conversion when the bytes go out as they are.
+// The encoding of the terminal on standard output, when it is not Shift_JIS;
+// "" for a pipe, a file or a Shift_JIS terminal.
+std::string screen_codeset()
+{
+    return isatty(STDOUT_FILENO) ? screen_encoding(terminal_codeset()) : "";
+}
+
+// The encoding that a reader of standard error expects of a line in
+// Japanese: a terminal's own; into a pipe or a file, the one that the
+// locale's name gives, whether or not the locale is installed.
+std::string error_encoding()
+{
+    const std::string codeset = isatty(STDERR_FILENO) ? terminal_codeset()
+                                                      : named_codeset(locale_name("LC_CTYPE"));
+    const std::string encoding = screen_encoding(codeset);
+    return encoding.empty() ? "CP932" : encoding;
+}
+
+// A conversion for a stream, chosen at its first output; k_no_conversion
+// when the bytes go out as they are.
 class screen_conversion {
 public:
-    screen_conversion()
+    screen_conversion(const std::string& to, const char* from)
     {
-        std::string codeset = screen_codeset();
-        if (!codeset.empty()) {
-            cd_ = iconv_open(codeset.c_str(), "CP932");
+        if (!to.empty()) {
+            cd_ = iconv_open(to.c_str(), from);
         }
     }
     ~screen_conversion()
@@ -111,24 +126,36 @@ private:
     iconv_t cd_ = k_no_conversion;
 };
 
-// Writes `sjis` converted by `cd`.  A byte that code page 932 does not
-// know, which the tool's own texts never hold, sends the rest out as it is.
-void put_converted(iconv_t cd, const char* sjis)
+// Writes `text` converted by `cd` to `to`.  A character that the
+// conversion cannot take goes out as '?' where `mark` is set (a line of
+// UTF-8 for an encoding that lacks it); else it sends the rest out as it is
+// (a byte that code page 932 does not know, which the tool's own texts
+// never hold).
+void put_converted(iconv_t cd, const char* text, std::FILE* to, bool mark)
 {
-    char* in = const_cast<char*>(sjis);
-    size_t in_left = std::strlen(sjis);
+    char* in = const_cast<char*>(text);
+    size_t in_left = std::strlen(text);
     while (in_left > 0) {
         char out[256];
         char* at = out;
         size_t room = sizeof out;
         size_t done = iconv(cd, &in, &in_left, &at, &room);
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
-        std::fwrite(out, 1, static_cast<size_t>(at - out), stdout);
-        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+        std::fwrite(out, 1, static_cast<size_t>(at - out), to);
+        if (done != static_cast<size_t>(-1) || errno == E2BIG) {
+            continue;
+        }
+        if (!mark) {
             // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
-            std::fwrite(in, 1, in_left, stdout);
+            std::fwrite(in, 1, in_left, to);
             return;
         }
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
+        std::fputc('?', to);
+        do {  // past the rest of the UTF-8 character
+            ++in;
+            --in_left;
+        } while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
     }
 }
 
@@ -136,12 +163,12 @@ void put_converted(iconv_t cd, const char* sjis)
 
 void con_text(const char* sjis)
 {
-    static const screen_conversion screen;
+    static const screen_conversion screen(screen_codeset(), "CP932");
     if (screen.get() == k_no_conversion) {
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fputs(sjis, stdout);
     } else {
-        put_converted(screen.get(), sjis);
+        put_converted(screen.get(), sjis, stdout, false);
     }
 }
 
@@ -161,14 +188,26 @@ void con_flush()
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }
 
+msg_lang os_language()
+{
+    return msg_lang_of_locale(locale_name("LC_MESSAGES"));
+}
+
 std::string data_utf8(const std::string& bytes)
 {
     return bytes;
 }
 
-void con_error(const char* utf8)
+void con_error_in(const char* utf8, msg_lang lang)
 {
-    // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
-    std::fputs(utf8, stderr);
+    // A line in English goes out as it is, names in UTF-8 among it.
+    static const std::string encoding = error_encoding();
+    static const screen_conversion japanese(encoding == "UTF-8" ? "" : encoding, "UTF-8");
+    if (lang == msg_lang::en || japanese.get() == k_no_conversion) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
+        std::fputs(utf8, stderr);
+    } else {
+        put_converted(japanese.get(), utf8, stderr, true);
+    }
     std::fflush(stderr);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }

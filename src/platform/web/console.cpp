@@ -39,14 +39,26 @@ void con_flush()
     // Every line is with the page already.
 }
 
-void con_error(const char* utf8)
+void con_error_in(const char* utf8, msg_lang /*lang*/)
 {
-    out(2, utf8);
+    out(2, utf8);  // the page reads UTF-8 in either language
 }
 
 void con_never_wait()
 {
     // The page never waits for a key.
+}
+
+msg_lang os_language()
+{
+    return msg_language();  // the page's own choice, set through orum_set_language()
+}
+
+// The page's language switch: 1 Japanese, 0 English, for the reasons told
+// from then on.
+extern "C" EMSCRIPTEN_KEEPALIVE void orum_set_language(int japanese)
+{
+    msg_use(japanese ? msg_lang::ja : msg_lang::en);
 }
 
 std::string data_utf8(const std::string& bytes)

@@ -112,6 +112,21 @@ void write_piece(HANDLE console, const char* p, int len, UINT cp)
     WriteConsoleW(console, wide, static_cast<DWORD>(units), &wrote, nullptr);
 }
 
+// `utf8` in the ANSI code page, a character that it lacks as '?'.
+std::string ansi_marked(const char* utf8)
+{
+    const std::wstring wide = to_wide(utf8, CP_UTF8);
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                      "?", nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, &out[0], n, "?",
+                            nullptr);
+    }
+    out.pop_back();  // the terminating zero
+    return out;
+}
+
 void con_write(const char* bytes, UINT cp)
 {
     HANDLE console = console_out();
@@ -186,6 +201,11 @@ void con_flush()
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
 }
 
+msg_lang os_language()
+{
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? msg_lang::ja : msg_lang::en;
+}
+
 std::string data_utf8(const std::string& bytes)
 {
     std::string out;
@@ -194,15 +214,17 @@ std::string data_utf8(const std::string& bytes)
 
 // The command line's complaints name DISC and DIR in UTF-8, as the Unicode
 // command line gave them: a console window gets them as UTF-16, so that a
-// Japanese name reads right; redirected, the bytes go out as they are.
-void con_error(const char* utf8)
+// Japanese name reads right; redirected, the bytes go out as they are, but
+// for a line in Japanese, which goes out in the ANSI code page.
+void con_error_in(const char* utf8, msg_lang lang)
 {
     console_out();  // a window of its own waits after a complaint too
     static const bool console = is_console(GetStdHandle(STD_ERROR_HANDLE));
     std::fflush(stdout);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
     if (!console) {
+        const bool japanese = lang == msg_lang::ja;
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
-        std::fputs(utf8, stderr);
+        std::fputs(japanese ? ansi_marked(utf8).c_str() : utf8, stderr);
         // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
         std::fflush(stderr);
         return;

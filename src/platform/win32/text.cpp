@@ -1,5 +1,6 @@
 // Text on the Windows side: UTF-8, the ANSI code page and UTF-16 turned into
 // one another, and the system's reason for an error in words.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/win32/side.h"
 
@@ -65,10 +66,12 @@ bool message_in(DWORD code, DWORD lang, std::string* out)
 
 std::string system_reason(DWORD code)
 {
-    // In English where the system has it, as the tool's other words are.
+    // In the language of the tool's other words where the system has it.
+    const WORD lang = msg_language() == msg_lang::ja
+                          ? MAKELANGID(LANG_JAPANESE, SUBLANG_JAPANESE_JAPAN)
+                          : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
     std::string out;
-    if (!message_in(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), &out) &&
-        !message_in(code, 0, &out)) {
+    if (!message_in(code, lang, &out) && !message_in(code, 0, &out)) {
         out = "error " + std::to_string(code);
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {

@@ -1,0 +1,152 @@
+"""The language of standard error: a refused rip's reason in English or in
+Japanese, as the locale or --lang chooses, its bytes in the encoding that a
+reader of the stream expects, a character that the encoding lacks as '?',
+and standard output the same bytes in every language."""
+
+import os
+import shlex
+import struct
+import subprocess
+import time
+
+import harness
+from harness import native_only
+
+LOCALE_VARS = ("LANGUAGE", "LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES")
+
+CHD_EN = 'a CHD image; convert it with: chdman extractcd -i {0} -o {1}'
+CHD_JA = 'CHD イメージです。次のコマンドで変換してください: chdman extractcd -i {0} -o {1}'
+CDI_EN = "a DiscJuggler image; convert it to an ISO or a BIN/CUE first"
+CDI_JA = "DiscJuggler のイメージです。先に ISO か BIN/CUE に変換してください"
+
+
+def chd_line(name, text, sheet=None):
+    sheet = sheet or name[:-len(".chd")] + ".cue"
+    quoted = ['"%s"' % n if not n.isascii() or " " in n else n for n in (name, sheet)]
+    return "orum-voice: %s: %s\n" % (name, text.format(*quoted))
+
+
+class Languages(harness.ToolCase):
+    def setUp(self):
+        super().setUp()
+        (self.cwd / "game.chd").write_bytes(b"MComprHD" + bytes(100))
+        (self.cwd / "game.cdi").write_bytes(bytes(200) + struct.pack("<II", 0x80000006, 72))
+
+    def run_with(self, locale, *args):
+        """The tool on `args` with only the locale variables of `locale`
+        set; standard output and error into files."""
+        env = {k: None for k in LOCALE_VARS}
+        env.update(locale)
+        return self.run_tool(b"", env=env, args=list(args))
+
+    def errors(self, run):
+        return run.stderr.replace(b"\r\n", b"\n") if harness.WINE else run.stderr
+
+    def japanese_bytes(self, line, codec, locale):
+        """A Japanese line as a file receives it: under Wine in the ANSI code
+        page, 932 for a Japanese locale, 1252 for C."""
+        if harness.WINE:
+            codec = "cp932" if locale.get("LANG", "").startswith("ja") else "cp1252"
+        return line.encode(codec, "replace")
+
+    def wine_locale(self, locale):
+        """Under Wine a Japanese locale must be there for Wine to take its
+        display language and code page from it: compiled into the test's
+        folder (LOCPATH), or None where it cannot be made."""
+        if not harness.WINE or not locale.get("LANG", "").startswith("ja"):
+            return locale
+        return harness.compiled_locale(self.tmp, "UTF-8")
+
+    def test_the_reason_in_the_language_chosen(self):
+        english_out = self.run_with({"LANG": "C"}, "game.chd").stdout
+        cases = [
+            ({"LANG": "ja_JP.UTF-8"}, (), "ja", "utf-8"),
+            ({"LANG": "C"}, (), "en", "ascii"),
+            ({"LANG": "C"}, ("--lang=ja",), "ja", "utf-8"),
+            ({"LANG": "ja_JP.UTF-8"}, ("--lang=en",), "en", "ascii"),
+            ({"LC_ALL": "", "LC_MESSAGES": "ja_JP.UTF-8", "LANG": "C"}, (), "ja", "utf-8"),
+            ({"LC_ALL": "C", "LC_MESSAGES": "ja_JP.UTF-8"}, (), "en", "ascii"),
+            ({"LANG": "ja_JP.eucJP"}, (), "ja", "euc_jp"),
+            ({"LANG": "ja_JP.SJIS"}, (), "ja", "cp932"),
+            ({}, (), "en", "ascii"),
+        ]
+        if harness.WINE:
+            # Wine takes the display language from the locale; the choice
+            # by the order of the variables is the POSIX build's.
+            cases = [c for c in cases if "LC_MESSAGES" not in c[0]
+                     and c[0].get("LANG", "C") in ("C", "ja_JP.UTF-8")]
+        for locale, args, lang, codec in cases:
+            locale = self.wine_locale(locale)
+            if locale is None:
+                self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+            for name, en, ja in (("game.chd", None, None), ("game.cdi", CDI_EN, CDI_JA)):
+                with self.subTest(locale=locale, args=args, disc=name):
+                    run = self.run_with(locale, *args, name)
+                    if en:
+                        line = "orum-voice: %s: %s\n" % (name, en if lang == "en" else ja)
+                    else:
+                        line = chd_line(name, CHD_EN if lang == "en" else CHD_JA)
+                    want = (line.encode("ascii") if lang == "en"
+                            else self.japanese_bytes(line, codec, locale))
+                    self.assertEqual(self.errors(run), want)
+                    self.assertEqual(run.status, 255)
+                    self.assertEqual(run.stdout, english_out)
+
+    @native_only("the encodings of POSIX locales")
+    def test_a_character_that_the_encoding_lacks_is_a_question_mark(self):
+        name = "曲\U0001F3B5.chd"
+        (self.cwd / name).write_bytes(b"MComprHD" + bytes(100))
+        for codec, locale in (("euc_jp", "ja_JP.eucJP"), ("cp932", "ja_JP.SJIS"),
+                              ("utf-8", "ja_JP.UTF-8")):
+            with self.subTest(locale=locale):
+                run = self.run_with({"LANG": locale}, name)
+                line = chd_line(name, CHD_JA)
+                if codec != "utf-8":
+                    line = line.replace("\U0001F3B5", "?")
+                self.assertEqual(self.errors(run), line.encode(codec))
+
+    def test_a_value_of_lang_not_known(self):
+        locale = self.wine_locale({"LANG": "ja_JP.UTF-8"})
+        if locale is None:
+            self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+        run = self.run_with(locale, "--lang=fr", "game.chd")
+        self.assertEqual(run.status, 2)
+        first = self.errors(run).split(b"\n")[0]
+        self.assertEqual(first, self.japanese_bytes(
+            "orum-voice: --lang に指定できるのは ja か en です", "utf-8", locale))
+        self.assertEqual(run.stdout, b"")
+
+    @native_only("the POSIX terminal; the Windows console has its own test")
+    def test_on_a_terminal(self):
+        """tmux shows the Japanese line of a UTF-8 terminal, and the
+        English one under --lang=en."""
+        for args, text in (((), CHD_JA), (("--lang=en",), CHD_EN)):
+            with self.subTest(args=args):
+                # A server of its own each, none waiting on another's end.
+                socket = str(self.tmp / ("tmux-%d" % len(args)))
+                mark = "END%d" % len(args)
+                command = "cd %s && %s %s game.chd; echo %s; sleep 60" % (
+                    shlex.quote(str(self.cwd)), shlex.quote(harness.EXE),
+                    " ".join(args), mark)
+                env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
+                env["LANG"] = "ja_JP.UTF-8"
+                tmux = ["tmux", "-u", "-S", socket]
+                subprocess.run(tmux + ["new-session", "-d", "-x", "200", "-y", "20",
+                                       "-e", "LANG=ja_JP.UTF-8", command],
+                               env=env, check=True, timeout=30)
+                self.addCleanup(subprocess.run, tmux + ["kill-server"],
+                                capture_output=True)
+                screen = ""
+                for _ in range(200):
+                    screen = subprocess.run(tmux + ["capture-pane", "-p", "-J"],
+                                            capture_output=True, timeout=30,
+                                            env=env).stdout.decode("utf-8")
+                    if mark in screen:
+                        break
+                    time.sleep(0.05)
+                subprocess.run(tmux + ["kill-server"], capture_output=True)
+                self.assertIn(chd_line("game.chd", text).strip(), screen)
+
+
+if __name__ == "__main__":
+    harness.main()
