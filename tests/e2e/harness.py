@@ -228,6 +228,14 @@ class ToolCase(unittest.TestCase):
         """The command line and the environment of a run of the tool: `env`
         adds to the environment, or takes out a variable given as None."""
         e = dict(os.environ)
+        # The tests read the tool's English unless one asks for a language:
+        # a Japanese locale of the person running them is left out, as CI's
+        # machine has none.
+        for name in ("LC_ALL", "LC_MESSAGES"):
+            if e.get(name, "").startswith("ja"):
+                del e[name]
+        if e.get("LANG", "").startswith("ja"):
+            e["LANG"] = "C.UTF-8"
         e["WINEPREFIX"] = str(self.prefix)
         if WINE:
             e.setdefault("WINEDEBUG", "-all")
