@@ -95,6 +95,9 @@ cli_options cli_parse(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_end || a.size() < 2 || a[0] != '-') {
+            if (a.empty()) {
+                return misuse("an empty argument names no disc");
+            }
             add_disc(&o, a, false);
             continue;
         }
@@ -115,6 +118,9 @@ cli_options cli_parse(const std::vector<std::string>& args)
         } else if (a == "--version") {
             return answer(cli_action::version);
         } else if (out == valued::given) {
+            if (value.empty()) {
+                return misuse("option '-o' names no folder");
+            }
             if (!set_once(&o.has_out_dir)) {
                 return misuse("option '-o' given twice");
             }

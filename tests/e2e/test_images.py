@@ -359,7 +359,8 @@ class CommandLine(ImageCase):
         for n, args in enumerate([["-x"], ["--bogus", "--help"], ["-o"], ["d", "--output"],
                                   ["-o", "x", "-o", "y"], ["--pcm", "a.iso", "--pcm"],
                                   ["--list", "--list"], ["--movie", "--lsit"],
-                                  ["--disc4="], ["--disc4"], ["--disc4=a", "--disc4=a"]]):
+                                  ["--disc4="], ["--disc4"], ["--disc4=a", "--disc4=a"],
+                                  ["-o", "", "d"], ["--output="], [""], ["--", ""]]):
             with self.subTest(args=args):
                 run = self.run_in("run%d" % n, b"d\n0\n", *args)
                 self.assertEqual(run.stdout, b"")
