@@ -197,9 +197,17 @@ class Discs(harness.ToolCase):
                     self.assertEqual(self.errors(run).count(b"\n"), 1, run.stderr)
                 else:
                     self.assertEqual(run.stderr, b"")
-        run = self.run_in("wrong-kind", b"", "--movie", disc / "SWEEP.PCM")
-        self.assertEqual((run.status, self.console(run)), (255, err("ST_NO_FILE")))
-        self.assertIn(b"SWEEP.PCM: not a movie file", self.errors(run))
+        # A voice file of the other kind: the reason and the way out.
+        for n, (opt, name, told) in enumerate([
+                ("--movie", "SWEEP.PCM", b"not a movie file (*.EPK); convert it as a PCM voice "
+                 b"file: the answer 2, or --pcm"),
+                ("--pcm", "E001.EPK", b"not a PCM voice file (*.PCM); convert it as a movie "
+                 b"file: the answer 1, or --movie")]):
+            with self.subTest(opt):
+                run = self.run_in("wrong-kind%d" % n, b"", opt, disc / name)
+                self.assertEqual((run.status, self.console(run)), (255, err("ST_NO_FILE")))
+                self.assertEqual(self.errors(run),
+                                 b"orum-voice: " + name.encode() + b": " + told + b"\n")
 
     def list_lines(self, run):
         return self.console(run).decode("ascii").splitlines()
