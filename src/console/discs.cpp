@@ -115,7 +115,7 @@ int run_on(const batch_disc& disc, const cli_options& o, bool disc4, const std::
     uint32_t rate = disc4 ? RATE_DISC4 : RATE_OTHER;
     switch (mode_of(o)) {
     case run_mode::dialogue:
-        return run_dialogue_on(disc, tally, quit);
+        return run_dialogue_on(disc, disc4, tally, quit);
     case run_mode::batches:
         return run_batches(disc, choice_of(o), rate, tally);
     case run_mode::listing:
