@@ -105,6 +105,9 @@ cli_options cli_parse(const std::vector<std::string>& args)
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (options_end || a.size() < 2 || a[0] != '-') {
+            if (a.empty()) {
+                return misuse("an empty argument names no disc");
+            }
             add_disc(&o, a, false);
             continue;
         }
@@ -125,6 +128,9 @@ cli_options cli_parse(const std::vector<std::string>& args)
         } else if (a == "--version") {
             return answer(cli_action::version);
         } else if (out == valued::given) {
+            if (value.empty()) {
+                return misuse("option '-o' names no folder");
+            }
             if (!set_once(&o.has_out_dir)) {
                 return misuse("option '-o' given twice");
             }
@@ -190,7 +196,8 @@ const char* cli_usage()
            "      --movie       convert the voices of the movie files, asking\n"
            "                    nothing; with --pcm the movies come first\n"
            "      --disc4=DISC  DISC is the fourth disc: its PCM voices at 18000 Hz\n"
-           "                    (the others at 22050 Hz); it is done in its place\n"
+           "                    (the others at 22050 Hz), without the disc question;\n"
+           "                    it is done in its place\n"
            "      --list        write nothing: print, for each voice file, a line\n"
            "                    of fields parted by tabs, in plain ASCII:\n"
            "                      PCM  NAME  SIZE  WAV-NAME  SECONDS\n"

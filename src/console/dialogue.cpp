@@ -104,9 +104,10 @@ void print_menu()
     con_text("0 : \x8f\x49\x97\xb9\n\nnumber >");
 }
 
-// The menu and the batch chosen there, on `disc`; `*quit` tells the
+// The menu and the batch chosen there, on `disc`, the fourth disc when
+// `disc4` says so (then without the disc question); `*quit` tells the
 // answer 0.
-int run_menu(const batch_disc& disc, batch_tally* tally, bool* quit)
+int run_menu(const batch_disc& disc, bool disc4, batch_tally* tally, bool* quit)
 {
     print_menu();
     std::string typed;
@@ -119,7 +120,7 @@ int run_menu(const batch_disc& disc, batch_tally* tally, bool* quit)
     case '1':
         return dec_epk_all(disc, tally);
     case '2':
-        return dec_pcm_all(disc, tally);
+        return disc4 ? pcm_batch(disc, RATE_DISC4, tally) : dec_pcm_all(disc, tally);
     default: {
         int status = errormes(ST_BAD_ARG, "Sound No.");
         refuse_answer(choice, typed, k_menu_answers);
@@ -161,12 +162,12 @@ int run_dialogue(batch_tally* tally)
     batch_disc disc;
     disc.drive = drive;
     bool quit = false;
-    return run_menu(disc, tally, &quit);
+    return run_menu(disc, false, tally, &quit);
 }
 
-int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit)
+int run_dialogue_on(const batch_disc& disc, bool disc4, batch_tally* tally, bool* quit)
 {
     hints_forget();
     print_title();
-    return run_menu(disc, tally, quit);
+    return run_menu(disc, disc4, tally, quit);
 }

@@ -9,8 +9,9 @@
 int run_dialogue(batch_tally* tally);
 
 // The dialogue without the drive question, on `disc`: title, menu, batch;
-// `*quit` is set on the answer 0.
-int run_dialogue_on(const batch_disc& disc, batch_tally* tally, bool* quit);
+// `*quit` is set on the answer 0.  For the fourth disc (`disc4`, given by
+// --disc4) the disc question is not asked: the option answered it.
+int run_dialogue_on(const batch_disc& disc, bool disc4, batch_tally* tally, bool* quit);
 
 // The title and the drive question alone: the letter answered, or 0 once
 // the drive message has been printed, for an answer that is no letter or

@@ -115,7 +115,7 @@ int run_on(const batch_disc& disc, const cli_options& o, bool disc4, const std::
     uint32_t rate = disc4 ? RATE_DISC4 : RATE_OTHER;
     switch (mode_of(o)) {
     case run_mode::dialogue:
-        return run_dialogue_on(disc, tally, quit);
+        return run_dialogue_on(disc, disc4, tally, quit);
     case run_mode::batches:
         return run_batches(disc, choice_of(o), rate, tally);
     case run_mode::listing:
@@ -138,13 +138,26 @@ void keep_options_in_hints(const cli_options& o, bool disc4)
     hints_command_before(words + (disc4 ? "--disc4=" : ""));
 }
 
-// Makes DIR, or the folder `dir`, the current folder, telling where the
-// WAV files go; false after telling why it cannot be.
+// Makes DIR, or the folder `dir`, the current folder; false after telling
+// why it cannot be, and the way out.
 bool enter_output(const std::string& dir, const std::string& told_as)
 {
     std::string why;
     if (!out_folder_enter(dir.c_str(), &why)) {
-        complain(told_as, "the output folder cannot be made or entered: " + why);
+        complain(told_as, "the output folder cannot be made or entered: " + why +
+                              "; name another folder with -o");
+        return false;
+    }
+    return true;
+}
+
+// Makes the folder the run began in, `start`, the current folder again;
+// false after telling why it cannot be.
+bool reenter_start(const std::string& start)
+{
+    std::string why;
+    if (!out_folder_enter(start.c_str(), &why)) {
+        complain(start, "the folder that the run began in cannot be entered again: " + why);
         return false;
     }
     return true;
@@ -235,7 +248,7 @@ int run_several(const cli_options& o, const std::vector<std::string>& folders, b
         chosen_disc chosen;
         keep_options_in_hints(o, named.disc4);
         // Each disc is named from the folder the run began in.
-        if (!enter_output(start, start) || !choose(named.name, mode_of(o), &chosen)) {
+        if (!reenter_start(start) || !choose(named.name, mode_of(o), &chosen)) {
             status = BATCH_STOPPED;
             continue;
         }

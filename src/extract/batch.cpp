@@ -178,12 +178,12 @@ void hint_no_file(char drive, std::initializer_list<const char*> wildcards, cons
     }
 }
 
-bool only_fits(const batch_disc& disc, const char* kind, const char* what)
+bool only_fits(const batch_disc& disc, const char* kind, const char* what, const char* way_out)
 {
     if (!disc.only || find_matches(kind, disc.only->name)) {
         return true;
     }
     errormes(ST_NO_FILE, nullptr);
-    tell(shown(disc.only->name) + ": not " + what + " (" + kind + ")");
+    tell(shown(disc.only->name) + ": not " + what + " (" + kind + "); " + way_out);
     return false;
 }

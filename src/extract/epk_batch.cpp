@@ -188,7 +188,8 @@ int dec_epk_read_by(chunk_source& in, char* path, char* name, uint64_t size)
 
 int dec_epk_all(const batch_disc& disc, batch_tally* tally)
 {
-    if (!only_fits(disc, "*.EPK", "a movie file")) {
+    if (!only_fits(disc, "*.EPK", "a movie file",
+                   "convert it as a PCM voice file: the answer 2, or --pcm")) {
         return BATCH_STOPPED;
     }
     if (disc.only && !find_matches(EPK_WILDCARD, disc.only->name)) {

@@ -108,7 +108,8 @@ int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate)
 
 int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally)
 {
-    if (!only_fits(disc, "*.PCM", "a PCM voice file")) {
+    if (!only_fits(disc, "*.PCM", "a PCM voice file",
+                   "convert it as a movie file: the answer 1, or --movie")) {
         return BATCH_STOPPED;
     }
     char opening[32];

@@ -128,6 +128,19 @@ class Discs(harness.ToolCase):
             self.assertWavs(run.cwd / name, chosen)
         self.assertToldFolders(run, ["disc1", "disc2", "disc3", "disc4"], "typed")
 
+    def test_the_dialogue_asks_no_disc_question_of_the_fourth_disc(self):
+        """--disc4 answers the disc question of its disc: the menu's 2 goes
+        straight to 18000 Hz, while the other disc is asked."""
+        typed = b"2\nn\n" + b"2\n"
+        run = self.run_in("typed", typed, self.discs[2], "--disc4=" + os.fspath(self.discs[3]))
+        self.assertEqual(run.status, 0, run.told())
+        pcm3, pcm4 = self.batches_of(3)[1], self.batches_of(4)[1]
+        self.assertEqual(self.console(run), title() + menu() + disc_question() + pcm3
+                         + title() + menu() + pcm4)
+        for k, name in ((3, "disc3"), (4, "disc4")):
+            self.assertWavs(run.cwd / name, {n: v for n, v in self.expected[k - 1].items()
+                                             if not n.startswith("E0")})
+
     def test_answer_zero_ends_the_run(self):
         run = self.run_in("quit", b"0\n2\nn\n", *self.discs[:2])
         self.assertEqual((run.status, self.console(run)), (0, title() + menu()))
@@ -197,9 +210,17 @@ class Discs(harness.ToolCase):
                     self.assertEqual(self.errors(run).count(b"\n"), 1, run.stderr)
                 else:
                     self.assertEqual(run.stderr, b"")
-        run = self.run_in("wrong-kind", b"", "--movie", disc / "SWEEP.PCM")
-        self.assertEqual((run.status, self.console(run)), (255, err("ST_NO_FILE")))
-        self.assertIn(b"SWEEP.PCM: not a movie file", self.errors(run))
+        # A voice file of the other kind: the reason and the way out.
+        for n, (opt, name, told) in enumerate([
+                ("--movie", "SWEEP.PCM", b"not a movie file (*.EPK); convert it as a PCM voice "
+                 b"file: the answer 2, or --pcm"),
+                ("--pcm", "E001.EPK", b"not a PCM voice file (*.PCM); convert it as a movie "
+                 b"file: the answer 1, or --movie")]):
+            with self.subTest(opt):
+                run = self.run_in("wrong-kind%d" % n, b"", opt, disc / name)
+                self.assertEqual((run.status, self.console(run)), (255, err("ST_NO_FILE")))
+                self.assertEqual(self.errors(run),
+                                 b"orum-voice: " + name.encode() + b": " + told + b"\n")
 
     def list_lines(self, run):
         return self.console(run).decode("ascii").splitlines()

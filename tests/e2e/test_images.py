@@ -61,6 +61,10 @@ def cut_short_line(image, short, takes, holds):
             b"rip the disc again\n" % (os.fsencode(image), short, takes, holds))
 
 
+# How a folder of -o that cannot be made or entered is told to end.
+WAY_OUT_OF_DIR = b"; name another folder with -o\n"
+
+
 class ImageCase(harness.ToolCase):
     """A test whose images are built once for the class, in `cls.store`."""
 
@@ -311,7 +315,24 @@ class OutputFolder(ImageCase):
                 self.assertEqual(run.stdout, b"")
                 self.assertEqual(run.status, 255)
                 self.assertOneComplaint(run, target)
+                self.assertTrue(self.errors(run).endswith(WAY_OUT_OF_DIR), run.stderr)
                 self.assertEqual(run.files(), ["file"])
+
+    def test_a_discs_folder_that_cannot_be_made(self):
+        """Of several discs, the one whose folder inside DIR is taken by a
+        file is told with the way out; the other is done."""
+        self.cwd = self.tmp / "taken"
+        (self.cwd / "out").mkdir(parents=True)
+        (self.cwd / "out" / "one").write_bytes(b"x")
+        shutil.copy(self.iso, self.tmp / "one.iso")
+        shutil.copy(self.iso, self.tmp / "two.iso")
+        run = self.run_tool(b"", args=["--pcm", "-o", "out", os.fspath(self.tmp / "one.iso"),
+                                       os.fspath(self.tmp / "two.iso")])
+        self.assertEqual(run.status, 255)
+        first = self.errors(run).split(b"\n")[0] + b"\n"
+        self.assertTrue(first.startswith(b"orum-voice: "), first)
+        self.assertTrue(first.endswith(WAY_OUT_OF_DIR), first)
+        self.assertEqual(sorted(p.name for p in (self.cwd / "out").iterdir()), ["one", "two"])
 
     def test_a_bad_disc_wins_over_a_bad_folder(self):
         self.cwd = self.tmp / "blocked"
@@ -359,7 +380,8 @@ class CommandLine(ImageCase):
         for n, args in enumerate([["-x"], ["--bogus", "--help"], ["-o"], ["d", "--output"],
                                   ["-o", "x", "-o", "y"], ["--pcm", "a.iso", "--pcm"],
                                   ["--list", "--list"], ["--movie", "--lsit"],
-                                  ["--disc4="], ["--disc4"], ["--disc4=a", "--disc4=a"]]):
+                                  ["--disc4="], ["--disc4"], ["--disc4=a", "--disc4=a"],
+                                  ["-o", "", "d"], ["--output="], [""], ["--", ""]]):
             with self.subTest(args=args):
                 run = self.run_in("run%d" % n, b"d\n0\n", *args)
                 self.assertEqual(run.stdout, b"")

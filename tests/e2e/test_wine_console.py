@@ -148,7 +148,7 @@ class ConsoleWindow(harness.ToolCase):
             ("A.CUE B.BIN", [], error("ST_BAD_DRIVE") + "orum-voice: B.BIN: File not found\n",
              255),
             ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
-             "Path not found\n", 255),
+             "Path not found; name another folder with -o\n", 255),
         ]
         for args, answers, tail, status in cases:
             with self.subTest(args=args, answers=answers):
@@ -171,7 +171,7 @@ class ConsoleWindow(harness.ToolCase):
              'orum-voice: "1" is not an answer: the drive letter takes a letter '
              "(d for the drive D:)\n"),
             ("-o F/OUT", [], "orum-voice: F/OUT: the output folder cannot be made or entered: "
-             "Path not found\n"),
+             "Path not found; name another folder with -o\n"),
         ]
         (self.cwd / "F").write_bytes(b"")
 

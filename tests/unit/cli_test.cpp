@@ -47,7 +47,6 @@ TEST(CliParse, ArgumentsGiveTheirAction)
         {{"--", "-o"}, cli_action::run, "-o", nullptr},
         {{"--", "--help"}, cli_action::run, "--help", nullptr},
         {{"-"}, cli_action::run, "-", nullptr},
-        {{""}, cli_action::run, "", nullptr},
         {{"\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue"},
          cli_action::run,
          "\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 1.cue",
@@ -62,6 +61,10 @@ TEST(CliParse, ArgumentsGiveTheirAction)
         {{"--out", "x"}, cli_action::misuse, nullptr, nullptr},
         {{"-o"}, cli_action::misuse, nullptr, nullptr},
         {{"d", "--output"}, cli_action::misuse, nullptr, nullptr},
+        {{"-o", "", "d"}, cli_action::misuse, nullptr, nullptr},
+        {{"--output="}, cli_action::misuse, nullptr, nullptr},
+        {{""}, cli_action::misuse, nullptr, nullptr},
+        {{"--", ""}, cli_action::misuse, nullptr, nullptr},
         {{"a.iso", "b.iso"}, cli_action::run, "a.iso|b.iso", nullptr},
         {{"a.iso", "--", "b.iso", "--pcm"}, cli_action::run, "a.iso|b.iso|--pcm", nullptr},
         {{"a.iso", "a.iso"}, cli_action::run, "a.iso|a.iso", nullptr},  // refused as a clash
