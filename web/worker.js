@@ -48,15 +48,13 @@ function setFiles(list) {
 // the runs after it may be fetched ahead too.
 const WINDOW = 8 << 20;
 const SMALL = 1 << 20;
-// Reads ahead only while the run writes nothing (the listing): with reads
-// ahead while the WAV files went into Blobs, headless Chromium 156 lost a
-// part of a 935 MB ZIP file from its Blob store in most runs, and gave the
-// download up.  A batch reads one window at a time, and holds fewer: the
-// tab's memory peaks while the WAV files are made.
-const AHEAD = 3; // windows (or runs of small files) in flight ahead of the one read
-let writing = false; // a WAV file has been begun in this run
-const ahead = () => (writing ? 0 : AHEAD);
-const held = () => (writing ? 4 : 8); // slices held in all, the oldest dropped first
+// Six windows ahead take the batches' run of a 1 GB disc from 3.3 to 2.5 s
+// in headless Chromium (three measured no faster than none), and the peak
+// of the tab from 500 to 540 MiB.  (The ZIP files that Chromium lost from
+// its Blob store with reads ahead in the batches were lost by a browser
+// started just before the run, with them or without.)
+const AHEAD = 6; // windows (or runs of small files) in flight ahead of the one read
+const HELD = AHEAD + 2; // slices held in all, the oldest dropped first
 let slices = []; // {parts: [{path, at, end, bytes (null while on its way)}], ready, next}
 let waiting = null; // what the last read that came back empty waits for
 
@@ -98,7 +96,7 @@ function fetchParts(parts, next, after) {
   }, () => Promise.all(got.parts.map((w, k) => alone(w, parts[k][1]))));
   for (const w of got.parts) w.slice = got;
   slices.push(got);
-  while (slices.length > held()) slices.shift();
+  while (slices.length > HELD) slices.shift();
   return got.parts[0];
 }
 
@@ -130,7 +128,7 @@ function smallRun(folder, from, part) {
 // it from its start (a batch), or only as far from each one's end as it
 // asks of this one (the listing looks at the last byte of every voice file:
 // 2,000 bytes in a few reads, not 200 MB).  When a run is first read, the
-// runs after it are asked for, as many as ahead() says.
+// runs after it are asked for, AHEAD of them.
 function fetchSmall(path, blob, pos) {
   const slash = path.lastIndexOf("/");
   const folder = slash <= 0 ? "/" : path.slice(0, slash);
@@ -141,7 +139,7 @@ function fetchSmall(path, blob, pos) {
     if (!got.run.length) return null;
     const first = find(got.run[0][0], got.run[0][2]);
     return first || fetchParts(got.run, () => {
-      for (let k = 0, at = got.next; k < ahead() && at < sortedNames(folder).length; ++k) {
+      for (let k = 0, at = got.next; k < AHEAD && at < sortedNames(folder).length; ++k) {
         const w = fetchRun(at);
         if (!w) break;
         at = w.slice.after;
@@ -174,7 +172,7 @@ function windowAt(path, blob, pos) {
   }
   if (blob.size > SMALL) {
     let end = w.end;
-    for (let k = 0; k < ahead() && end < blob.size; ++k) {
+    for (let k = 0; k < AHEAD && end < blob.size; ++k) {
       const later = find(path, end) || fetchParts([[path, blob, end, Math.min(blob.size, end + WINDOW)]]);
       end = later.end;
     }
@@ -379,7 +377,6 @@ function bridge(box, zip) {
       box.send({type: "out", fd, bytes}, [bytes.buffer], bytes.length);
     },
     wavBegin(path) {
-      writing = true;
       file = {path, body: wavBody()};
     },
     wavPiece: (view) => file.body.add(view),
@@ -403,7 +400,6 @@ function packed(args) {
 // the entries of a ZIP file if `zip`; its status.
 async function withTool(post, answers, zip, call) {
   slices = []; // a run reads the files as they are now
-  writing = false;
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
   const box = outbox(post);

@@ -36,10 +36,12 @@ EM_JS(void, js_wav_abort, (), {
 
 constexpr uint32_t k_crc_poly = 0xEDB88320u;
 
-// The CRC-32 of ZIP files, eight bytes at a time through eight tables of
-// 256 (the k-th: a byte followed by k zero bytes), the rest a byte at a
-// time through the first.  A byte at a time took 2 s of a 1 GB disc.
-using crc_tables = std::array<std::array<uint32_t, 256>, 8>;
+// The CRC-32 of ZIP files, sixteen bytes at a time through sixteen tables
+// of 256 (the k-th: a byte followed by k zero bytes), the rest a byte at a
+// time through the first.  A byte at a time took 2 s of a 1 GB disc, eight
+// at a time 0.5 s.
+constexpr size_t k_crc_step = 16;
+using crc_tables = std::array<std::array<uint32_t, 256>, k_crc_step>;
 
 crc_tables make_crc_tables()
 {
@@ -64,16 +66,22 @@ uint32_t le32(const unsigned char* p)
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
+// The tables' part of four bytes `w` that come `k` to `k - 3` bytes before
+// the end of a step.
+uint32_t crc_word(const crc_tables& t, uint32_t w, size_t k)
+{
+    return t[k][w & 0xFF] ^ t[k - 1][(w >> 8) & 0xFF] ^ t[k - 2][(w >> 16) & 0xFF] ^
+           t[k - 3][w >> 24];
+}
+
 uint32_t crc_more(uint32_t crc, const void* bytes, size_t n)
 {
     static const crc_tables t = make_crc_tables();
     const auto* p = static_cast<const unsigned char*>(bytes);
     crc = ~crc;
-    for (; n >= 8; p += 8, n -= 8) {
-        const uint32_t lo = crc ^ le32(p);
-        const uint32_t hi = le32(p + 4);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    for (; n >= k_crc_step; p += k_crc_step, n -= k_crc_step) {
+        crc = crc_word(t, crc ^ le32(p), 15) ^ crc_word(t, le32(p + 4), 11) ^
+              crc_word(t, le32(p + 8), 7) ^ crc_word(t, le32(p + 12), 3);
     }
     for (; n > 0; ++p, --n) {
         crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
