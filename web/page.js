@@ -7,7 +7,7 @@
 
 const $ = (id) => document.getElementById(id);
 const sjis = new TextDecoder("shift_jis");
-const REFUSED = /\.(chd|ecm|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
+const REFUSED = /\.(chd|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
 
 let playing = null; // the URL of the WAV file being played
 let lang = (navigator.language || "en").toLowerCase().startsWith("ja") ? "ja" : "en";
@@ -31,7 +31,7 @@ function applyTexts() {
   $("cancel").textContent = T.cancel;
   $("wave").setAttribute("aria-label", T.wave);
   $("lang").value = lang;
-  if (disc) $("disc-name").textContent = T.discName(given(disc));
+  if (disc) $("disc-name").textContent = T.discName(discLabel());
   if (!playing) $("now").textContent = T.nowPlaying;
   if (listing) showListing();
 }
@@ -166,12 +166,25 @@ function chooseDisc(list) {
   return pick ? pick.path : "";
 }
 
+// Loose voice files given (one or several, with no folder): the disc is
+// the root they lie in, and only the batches of the kinds given run, as
+// the command line runs only the batch of the one voice file it is given.
+function loose() {
+  return disc === "/";
+}
+
+function discLabel() {
+  if (!loose()) return given(disc);
+  const voices = picked.filter((f) => VOICE.test(f.path));
+  return voices.length === 1 ? given(voices[0].path) : T.voiceFiles(voices.length);
+}
+
 async function give(list) {
   if (!list.length) return;
   picked = list;
   disc = chooseDisc(list);
   worker.postMessage({op: "files", id: 0, list: picked});
-  $("disc-name").textContent = T.discName(given(disc));
+  $("disc-name").textContent = T.discName(discLabel());
   await listDisc();
 }
 
@@ -379,8 +392,8 @@ async function folderTarget() {
 }
 
 async function saveAll(toFolder) {
-  const pcm = $("save-pcm").checked;
-  const movie = $("save-movie").checked;
+  const pcm = $("save-pcm").checked && !(loose() && !listing.pcm.length);
+  const movie = $("save-movie").checked && !(loose() && !listing.movie.length);
   if (!pcm && !movie) {
     $("status").textContent = T.none;
     return;
@@ -389,7 +402,9 @@ async function saveAll(toFolder) {
   try {
     target = toFolder ? await folderTarget() : await zipTarget();
   } catch (e) {
-    return; // the player closed the picker
+    // An AbortError is the player closing the picker; anything else is told.
+    if (!e || e.name !== "AbortError") $("status").textContent = T.notWritten(String(e && e.message || e));
+    return;
   }
   const total = (pcm ? listing.pcm.length : 0) + (movie ? listing.movie.length : 0);
   saving = {cancelled: false, written: 0};

@@ -104,7 +104,7 @@ bool local_path(const char* path, std::string* out)
     if (folder.empty()) {
         return false;
     }
-    *out = folder + "/" + (path + 3);
+    *out = web_normal(folder + "/" + (path + 3));  // the root's files: "/E001.EPK"
     return true;
 }
 
