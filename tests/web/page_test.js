@@ -1,44 +1,43 @@
-// Drives orum-voice.html in Debian's headless Chromium, opened from file://,
-// over the sample disc as a folder and as every kind of rip, and checks that
-// the ZIP files it saves hold byte for byte the WAV files of the native tool;
-// that a refused rip, a cut image and a missing companion are told; that
-// Cancel leaves only whole entries; that nothing is asked of the network;
-// that a voice plays and its waveform is drawn; and saves a screenshot of
-// the listed disc in each language.
+// Drives orum-voice.html in each browser engine (Chromium, Firefox, WebKit:
+// see engines.js), opened from file:// and from http://127.0.0.1 (a static
+// server of the test's own on loopback), over the sample disc as a folder,
+// as loose voice files and as every kind of rip, and checks that the ZIP
+// files it saves hold byte for byte the WAV files of the native tool; that
+// a refused rip, a cut image and a missing companion are told; that Cancel
+// leaves only whole entries; that nothing is asked of the network; that a
+// voice plays and its waveform is drawn; and saves screenshots of the
+// listed disc in each language, at 320 px, 400 px and full width.
 //
 //   node page_test.js PAGE TOOL WORK [SHOTS]
 //
 // PAGE the built orum-voice.html, TOOL the native orum-voice, WORK a fresh
-// folder for the discs and the downloads, SHOTS where the screenshots go.
+// folder for the discs and the downloads, SHOTS where the screenshots of
+// Chromium at full width go (the READMEs' pictures); every engine's go
+// into WORK/shots.  ORUM_WEB_ENGINES names the engines to run
+// (chromium,firefox,webkit by default); WebKit needs an X server
+// (xvfb-run).  Where an engine's driver cannot do a step, the test says so
+// and does the rest.
 "use strict";
 
 const assert = require("assert");
 const cp = require("child_process");
 const crypto = require("crypto");
 const fs = require("fs");
+const http = require("http");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
+const engines = require("./engines");
 
 const [PAGE, TOOL, WORK, SHOTS = WORK] = process.argv.slice(2).map((p) => path.resolve(p));
 const ROOT = path.resolve(__dirname, "../..");
-const STEP_MS = 60000; // any one wait of the page
-const PAGE_URL = "file://" + PAGE;
+const STEP_MS = engines.STEP_MS; // any one wait of the page
+let PAGE_URL = ""; // the page as this run opens it: file:// or http://127.0.0.1
+let engine = null; // the engine of this run (engines.js)
 
 // The whole run has a time limit of its own, so that a hung page fails.
-setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 15 * 60000).unref();
+setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 40 * 60000).unref();
 
 function sh(cmd, args, opts) {
   return cp.execFileSync(cmd, args, {stdio: ["ignore", "pipe", "pipe"], ...opts});
-}
-
-function chromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH || "").split(":")) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error("no chromium on PATH (tools/install-test-deps installs it)");
 }
 
 // ---- the discs ------------------------------------------------------------------
@@ -49,6 +48,8 @@ sh(path.join(ROOT, "tools/make-sample-disc"), [DISC, "--image", "all"]);
 // Each way to give the sample disc: the input it goes through, its files.
 const KINDS = {
   folder: {input: "#pick-folder", files: [DISC], disc: DISC},
+  loose: {files: fs.readdirSync(DISC).sort().map((n) => path.join(DISC, n)), disc: DISC},
+  one: {files: [path.join(DISC, "E001.EPK")]},
   iso: {files: [DISC + ".iso"]},
   bincue: {files: [DISC + ".cue", DISC + ".bin"]},
   clonecd: {files: [DISC + ".ccd", DISC + ".img", DISC + ".sub"]},
@@ -92,49 +93,108 @@ function sameWavs(got, want, what) {
   }
 }
 
+// ---- the page as the test opens it --------------------------------------------------
+
+// A copy of the page with a hook of the test's before its own script:
+// nobody can answer a save dialog, so the ZIP file goes out as a download;
+// the page's language is the one after #lang= (English without it); every
+// Blob that the page makes a URL of is kept for the test to read back; the
+// page's errors and the resources it asked for are kept, for the drivers
+// that see neither.
+const PRELUDE = `<script>
+"use strict";
+delete window.showSaveFilePicker;
+{
+  const l = (/lang=(\\w+)/.exec(location.hash) || [])[1] || "en";
+  Object.defineProperty(navigator, "language", {get: () => l});
+  const made = URL.createObjectURL;
+  window.urlBlobs = [];
+  URL.createObjectURL = (b) => { window.urlBlobs.push(b); return made.call(URL, b); };
+  window.pageErrors = [];
+  addEventListener("error", (e) => window.pageErrors.push(String(e.message)));
+  addEventListener("unhandledrejection", (e) => window.pageErrors.push(String(e.reason)));
+  addEventListener("securitypolicyviolation", (e) => window.pageErrors.push("CSP: " + e.blockedURI));
+  window.asked = [];
+  new PerformanceObserver((l) => { for (const e of l.getEntries()) window.asked.push(e.name); })
+    .observe({type: "resource", buffered: true});
+}
+</script>`;
+
+const SITE = path.join(WORK, "site");
+fs.mkdirSync(SITE, {recursive: true});
+{
+  const html = fs.readFileSync(PAGE, "utf8");
+  assert.ok(html.includes("<head>"), "the page has no <head>");
+  fs.writeFileSync(path.join(SITE, "orum-voice.html"), html.replace("<head>", "<head>" + PRELUDE));
+}
+
+// A static server of the site on loopback; what it was asked for.
+const served = [];
+function serve() {
+  const server = http.createServer((req, res) => {
+    served.push(req.url);
+    const file = path.join(SITE, path.normalize(decodeURIComponent(req.url.split(/[?#]/)[0])));
+    if (!file.startsWith(SITE + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {"Content-Type": "text/html; charset=utf-8"});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
 // ---- the browser ----------------------------------------------------------------
 
-const DOWNLOADS = path.join(WORK, "downloads");
-fs.mkdirSync(DOWNLOADS, {recursive: true});
-const requests = [];
+let DOWNLOADS = "";
+const pageErrors = [];
 
-async function openPage(browser, lang) {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(STEP_MS);
-  await page.evaluateOnNewDocument((l) => {
-    // The ZIP goes out as a download: a picker has nobody to answer it.
-    delete window.showSaveFilePicker;
-    Object.defineProperty(navigator, "language", {get: () => l});
-    // Every Blob that the page makes a URL of, for the test to read back.
-    const made = URL.createObjectURL;
-    window.urlBlobs = [];
-    URL.createObjectURL = (b) => { window.urlBlobs.push(b); return made.call(URL, b); };
-  }, lang);
-  page.on("request", (r) => requests.push(r.url()));
-  page.on("pageerror", (e) => { throw new Error("the page failed: " + e.message); });
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: DOWNLOADS});
-  await page.goto(PAGE_URL);
+async function openPage(lang) {
+  const page = await engine.newPage();
+  page.on("pageerror", (e) => pageErrors.push(e.message));
+  await page.goto(PAGE_URL + (lang && lang !== "en" ? "#lang=" + lang : ""));
   return page;
+}
+
+// Gives `files` to the input `selector`.  Where the driver cannot give a
+// folder, a folder's files are given to the rip's input instead: the
+// loose voice files of a flat folder.
+async function upload(page, selector, files) {
+  if (!engine.can.folders && files.some((f) => fs.statSync(f).isDirectory())) {
+    files = files.flatMap((f) => (fs.statSync(f).isDirectory()
+      ? fs.readdirSync(f).sort().map((n) => path.join(f, n)) : [f]));
+    selector = "#pick-files";
+  }
+  await (await page.$(selector)).uploadFile(...files);
 }
 
 async function give(page, kind) {
   const k = KINDS[kind];
   await page.evaluate(() => { window.listed = 0; });
-  const input = await page.$(k.input || "#pick-files");
-  await input.uploadFile(...k.files);
+  await upload(page, k.input || "#pick-files", k.files);
   await page.waitForFunction(() => document.getElementById("status").textContent === "" &&
-                             (document.querySelector("#pcm-table tbody tr") ||
+                             (document.querySelector("#pcm-table tbody tr, #movie-table tbody tr") ||
                               !document.getElementById("problems").hidden));
 }
 
+// The ZIP file that the page downloaded, once the browser has written it
+// all (each engine writes a partial file under a name of its own first).
 async function waitDownload() {
-  const file = path.join(DOWNLOADS, "orum-voice.zip");
+  let last = -1;
   for (let waited = 0; waited < STEP_MS; waited += 100) {
-    if (fs.existsSync(file) && !fs.readdirSync(DOWNLOADS).some((n) => n.endsWith(".crdownload"))) {
-      const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
-      fs.renameSync(file, moved);
-      return moved;
+    const names = fs.readdirSync(DOWNLOADS);
+    const zip = names.find((n) => n.endsWith(".zip"));
+    const partial = names.some((n) => /\.(crdownload|part|download)$/.test(n));
+    if (zip && !partial) {
+      const file = path.join(DOWNLOADS, zip);
+      const size = fs.statSync(file).size;
+      if (size === last) {
+        const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
+        fs.renameSync(file, moved);
+        return moved;
+      }
+      last = size;
     }
     await new Promise((r) => setTimeout(r, 100));
   }
@@ -220,8 +280,7 @@ async function failures(page) {
   fs.writeFileSync(cut, iso.subarray(0, Math.floor(iso.length / 2)));
   for (const [what, file] of [["chd", chd], ["cut image", cut]]) {
     await page.goto(PAGE_URL);
-    const input = await page.$("#pick-files");
-    await input.uploadFile(file);
+    await upload(page, "#pick-files", [file]);
     const want = native(file, ["--list"]);
     assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
     const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
@@ -230,7 +289,7 @@ async function failures(page) {
   }
   // A sheet without its image: the image is named, with a request to drop it.
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-files")).uploadFile(DISC + ".cue");
+  await upload(page, "#pick-files", [DISC + ".cue"]);
   const shown = await problemsShown(page);
   const name = path.basename(DISC) + ".bin";
   assert.ok(shown.some((s) => s.includes(name) && /drop/i.test(s)),
@@ -255,13 +314,13 @@ async function cutShown(page) {
 async function cancelling(page) {
   // Enough files for Cancel to land half way.
   const many = path.join(WORK, "many");
-  fs.mkdirSync(many);
+  fs.mkdirSync(many, {recursive: true});
   const voice = fs.readFileSync(path.join(DISC, "SWEEP.PCM"));
   for (let i = 0; i < 400; ++i) {
     fs.writeFileSync(path.join(many, "V" + String(i).padStart(4, "0") + ".PCM"), voice);
   }
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(many);
+  await upload(page, "#pick-folder", [many]);
   await page.waitForSelector("#pcm-table tbody tr");
   await page.click("#save-zip");
   await page.waitForFunction(() => document.getElementById("bar").value >= 3);
@@ -285,7 +344,7 @@ async function goneFile(page) {
   const copy = path.join(WORK, "gone");
   fs.cpSync(DISC, copy, {recursive: true});
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(copy);
+  await upload(page, "#pick-folder", [copy]);
   await page.waitForSelector("#pcm-table tbody tr");
   const want = native(copy, ["--pcm"]).wavs;
   fs.rmSync(path.join(copy, "SWEEP.PCM"));
@@ -353,7 +412,7 @@ async function bigFile(page) {
   const want = native(big, ["--pcm", "--movie"]).wavs;
   assert.ok(want.get("LONG.WAV").length > 10 << 20, "the big voice file is too small");
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(big);
+  await upload(page, "#pick-folder", [big]);
   await page.waitForSelector("#pcm-table tbody tr");
   sameWavs(await saveZip(page, true, true, false), want, "with a big voice file");
   await page.evaluate(() => {
@@ -399,10 +458,18 @@ async function bigFile(page) {
 async function playsAsNative(page, selector, wav, want) {
   const before = await page.evaluate(() => window.urlBlobs.length);
   await page.click(selector);
-  await page.waitForFunction((n) => {
+  // Without a sound device, Firefox stops the audio with a media error
+  // (its sink fails): the WAV given to it and its waveform are still checked.
+  const sound = await page.waitForFunction((n) => {
     const a = document.getElementById("audio");
-    return window.urlBlobs.length > n && !a.paused && a.currentTime > 0;
-  }, {}, before);
+    if (window.urlBlobs.length <= n) return false;
+    if (!a.paused && a.currentTime > 0) return "played";
+    return a.error ? "media error " + a.error.code + ": " + a.error.message : false;
+  }, {}, before).then((h) => (h.jsonValue ? h.jsonValue() : h));
+  if (sound !== "played") {
+    assert.ok(!engine.can.sound, wav + ": not played: " + sound);
+    console.log("skipped: " + wav + " heard (" + engine.name + " has no sound device here: " + sound + ")");
+  }
   const inked = await page.$eval("#wave", (c) => {
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let n = 0;
@@ -434,53 +501,95 @@ async function playing(page) {
   console.log("ok: playback of a PCM file and of one voice of a movie file");
 }
 
-async function pictures(browser) {
+// The listed disc at 320 px, 400 px and full width, in each language:
+// WORK/shots/ENGINE-ORIGIN-LANG-WIDTH.png; Chromium's from file:// at full
+// width also as SHOTS/page-LANG.png.  At every width the page is no wider
+// than the window.
+async function pictures() {
+  const shots = path.join(WORK, "shots");
+  fs.mkdirSync(shots, {recursive: true});
   for (const lang of ["en", "ja"]) {
-    const page = await openPage(browser, lang);
-    await page.setViewport({width: 1000, height: 900});
+    const page = await openPage(lang);
+    await page.setViewport({width: 1000, height: 1000});
     await give(page, "folder");
     const heading = await page.$eval("#t-give", (h) => h.textContent);
     assert.ok(lang === "ja" ? /ディスク/.test(heading) : /disc/.test(heading), lang + ": " + heading);
     await page.click("#pcm-table tbody tr:nth-child(3) button"); // a waveform drawn
     await page.waitForFunction(() => document.getElementById("now").textContent === "VOWEL_A.WAV" &&
-                               !document.getElementById("audio").paused);
+                               window.urlBlobs.length > 0);
     await page.evaluate(() => {
       const audio = document.getElementById("audio");
       audio.pause();
       audio.currentTime = 0;
     });
-    await page.screenshot({path: path.join(SHOTS, "page-" + lang + ".png"), fullPage: true});
+    for (const width of [1000, 400, 320]) {
+      await page.setViewport({width, height: 1000});
+      const name = [engine.name, PAGE_URL.slice(0, 4), lang, width].join("-") + ".png";
+      await page.screenshot({path: path.join(shots, name), fullPage: true});
+      if (engine.name === "chromium" && PAGE_URL.startsWith("file:") && width === 1000) {
+        fs.copyFileSync(path.join(shots, name), path.join(SHOTS, "page-" + lang + ".png"));
+      }
+    }
     await page.close();
   }
-  console.log("ok: screenshots in " + SHOTS);
+  console.log("ok: screenshots in " + shots);
 }
 
 // ---- the run ----------------------------------------------------------------------------
 
+// Every step of the test in the engine `name`, from file:// and from
+// http://127.0.0.1.
+async function inEngine(name, server) {
+  for (const origin of ["file", "http"]) {
+    const started = Date.now();
+    DOWNLOADS = fs.mkdtempSync(path.join(WORK, "downloads-"));
+    engine = await engines.launch(name, WORK, DOWNLOADS);
+    PAGE_URL = origin === "file" ? "file://" + path.join(SITE, "orum-voice.html")
+      : "http://127.0.0.1:" + server.address().port + "/orum-voice.html";
+    console.log("---- " + name + " from " + PAGE_URL);
+    served.length = 0;
+    pageErrors.length = 0;
+    try {
+      const page = await openPage("en");
+      if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
+      await failures(page);
+      await cancelling(page);
+      await goneFile(page);
+      await saveDialog(page);
+      await bigFile(page);
+      await playing(page);
+      await askedNothing(page);
+      await pictures();
+    } finally {
+      await engine.close();
+    }
+    console.log("ok: " + name + " from " + origin + " in " + Math.round((Date.now() - started) / 1000) + " s");
+  }
+}
+
+// Nothing asked of the network: the driver's requests (where it sees
+// them), the page's resources, the static server's log, and no error of
+// the page.
+async function askedNothing(page) {
+  const own = (u) => u.split("#")[0] === PAGE_URL || /^(blob|data):/.test(u);
+  const asked = await page.evaluate(() => [...window.asked]);
+  const errors = await page.evaluate(() => [...window.pageErrors]);
+  const away = [...engine.requests, ...asked].filter((u) => !own(u));
+  assert.deepStrictEqual(away, [], "the page asked for more than its own file");
+  assert.ok(served.every((u) => u.split("#")[0] === "/orum-voice.html"),
+            "the server was asked for more than the page: " + served.join(" "));
+  assert.deepStrictEqual([...pageErrors, ...errors], [], "the page failed");
+  console.log("ok: " + (engine.can.requests ? engine.requests.length + " requests seen, " : "") +
+              served.length + " served, all the page's own; no error of the page");
+}
+
 (async () => {
-  const profile = fs.mkdtempSync(path.join(WORK, "profile-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir=" + profile,
-                "--autoplay-policy=no-user-gesture-required"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
-                                          ignoreDefaultArgs: ["--headless=new"]});
+  const server = await serve();
   try {
-    const page = await openPage(browser, "en");
-    if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
-    await failures(page);
-    await cancelling(page);
-    await goneFile(page);
-    await saveDialog(page);
-    await bigFile(page);
-    await playing(page);
-    await pictures(browser);
-    const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
-    assert.deepStrictEqual(away, [], "the page asked for more than its own file");
-    console.log("ok: " + requests.length + " requests, all the page's own");
+    const names = (process.env.ORUM_WEB_ENGINES || engines.names.join(",")).split(",");
+    for (const name of names) await inEngine(name.trim(), server);
   } finally {
-    await browser.close();
+    server.close();
   }
 })().catch((e) => {
   console.error("page_test: " + (e && e.stack || e));
