@@ -399,6 +399,16 @@ function packed(args) {
   return out;
 }
 
+// The tool's wasm, compiled once for all the runs of this worker; each
+// run's module gets an instance of its own.
+let compiled = null;
+
+function instantiateWasm(imports, receive) {
+  compiled = compiled || WebAssembly.compile(Uint8Array.from(atob(ORUM_WASM), (c) => c.charCodeAt(0)));
+  compiled.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => receive(instance));
+  return {}; // the exports come through `receive`
+}
+
 // Runs `call(module)` on a fresh instance of the tool, its WAV files as
 // the entries of a ZIP file if `zip`; its status.
 async function withTool(post, answers, zip, call) {
@@ -410,6 +420,7 @@ async function withTool(post, answers, zip, call) {
   const orum = bridge(box, zip);
   const mod = await OrumVoice({
     orum,
+    instantiateWasm,
     stdin: () => (next < input.length ? input[next++] : null),
     print: () => {},
     printErr: () => {},

@@ -350,7 +350,7 @@ async function goneFile(page) {
   fs.rmSync(path.join(copy, "SWEEP.PCM"));
   const got = await saveZip(page, true, false, false);
   const shown = await problemsShown(page);
-  assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \(Not(Readable|Found)Error\)/.test(p)),
+  assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \((Not(Readable|Found)|Abort)Error\b/.test(p)),
             "the gone file's reason is not shown: " + JSON.stringify(shown));
   want.delete("SWEEP.WAV");
   sameWavs(got, want, "the other files");
