@@ -47,6 +47,10 @@ const pending = new Map();
 function startWorker() {
   worker = new Worker(workerUrl);
   worker.onmessage = (e) => {
+    if (e.data.type === "read") {
+      readFor(worker, e.data);
+      return;
+    }
     const job = pending.get(e.data.id);
     if (!job) return;
     if (e.data.type === "done") {
@@ -58,7 +62,21 @@ function startWorker() {
       job.each(e.data);
     }
   };
-  worker.postMessage({op: "files", id: 0, list: picked});
+  worker.postMessage({op: "files", id: 0, list: picked, relay: FORCE_RELAY});
+}
+
+// Reads the slices that the worker asks for ([index of the picked file,
+// start, end]) where it cannot read Blobs itself, and hands it their bytes,
+// or the browser's reason.
+const FORCE_RELAY = !!window.orumReadRelay; // the relay tried where it is not needed
+async function readFor(to, ask) {
+  try {
+    const blob = new Blob(ask.parts.map(([k, at, end]) => picked[k].blob.slice(at, end)));
+    const bytes = await blob.arrayBuffer();
+    to.postMessage({op: "bytes", key: ask.key, bytes}, [bytes]);
+  } catch (e) {
+    to.postMessage({op: "bytes", key: ask.key, name: e && e.name || "Error", message: String(e && e.message || e)});
+  }
 }
 
 // Sends `msg` to the worker; `each` sees every message before the end.
@@ -183,7 +201,7 @@ async function give(list) {
   if (!list.length) return;
   picked = list;
   disc = chooseDisc(list);
-  worker.postMessage({op: "files", id: 0, list: picked});
+  worker.postMessage({op: "files", id: 0, list: picked, relay: FORCE_RELAY});
   $("disc-name").textContent = T.discName(discLabel());
   await listDisc();
 }

@@ -97,15 +97,26 @@ function sameWavs(got, want, what) {
 
 // A copy of the page with a hook of the test's before its own script:
 // nobody can answer a save dialog, so the ZIP file goes out as a download;
-// the page's language is the one after #lang= (English without it); every
+// the page's language is the one of ?lang= (English without it); every
 // Blob that the page makes a URL of is kept for the test to read back; the
 // page's errors and the resources it asked for are kept, for the drivers
 // that see neither.
 const PRELUDE = `<script>
 "use strict";
 delete window.showSaveFilePicker;
+// ?relay: the page reads the picked files for its worker, as it must
+// where the worker cannot (WebKit from file://).
+window.orumReadRelay = /[?&]relay\\b/.test(location.search);
 {
-  const l = (/lang=(\\w+)/.exec(location.hash) || [])[1] || "en";
+  // The reads that the worker asks of the page, counted.
+  const Made = window.Worker;
+  window.relayReads = 0;
+  window.Worker = function (url) {
+    const w = new Made(url);
+    w.addEventListener("message", (e) => { if (e.data.type === "read") ++window.relayReads; });
+    return w;
+  };
+  const l = (/lang=(\\w+)/.exec(location.search) || [])[1] || "en";
   Object.defineProperty(navigator, "language", {get: () => l});
   const made = URL.createObjectURL;
   window.urlBlobs = [];
@@ -153,7 +164,8 @@ const pageErrors = [];
 async function openPage(lang) {
   const page = await engine.newPage();
   page.on("pageerror", (e) => pageErrors.push(e.message));
-  await page.goto(PAGE_URL + (lang && lang !== "en" ? "#lang=" + lang : ""));
+  const query = lang && lang !== "en" ? (PAGE_URL.includes("?") ? "&" : "?") + "lang=" + lang : "";
+  await page.goto(PAGE_URL + query);
   return page;
 }
 
@@ -526,7 +538,7 @@ async function pictures() {
       await page.setViewport({width, height: 1000});
       const name = [engine.name, PAGE_URL.slice(0, 4), lang, width].join("-") + ".png";
       await page.screenshot({path: path.join(shots, name), fullPage: true});
-      if (engine.name === "chromium" && PAGE_URL.startsWith("file:") && width === 1000) {
+      if (engine.name === "chromium" && /^file:[^?]*$/.test(PAGE_URL) && width === 1000) {
         fs.copyFileSync(path.join(shots, name), path.join(SHOTS, "page-" + lang + ".png"));
       }
     }
@@ -538,14 +550,16 @@ async function pictures() {
 // ---- the run ----------------------------------------------------------------------------
 
 // Every step of the test in the engine `name`, from file:// and from
-// http://127.0.0.1.
+// http://127.0.0.1; in Chromium also from file:// with the page reading
+// the picked files for its worker, as WebKit needs from file://.
 async function inEngine(name, server) {
-  for (const origin of ["file", "http"]) {
+  for (const origin of ["file", "http", ...(name === "chromium" ? ["file?relay"] : [])]) {
     const started = Date.now();
     DOWNLOADS = fs.mkdtempSync(path.join(WORK, "downloads-"));
     engine = await engines.launch(name, WORK, DOWNLOADS);
-    PAGE_URL = origin === "file" ? "file://" + path.join(SITE, "orum-voice.html")
+    PAGE_URL = origin.startsWith("file") ? "file://" + path.join(SITE, "orum-voice.html")
       : "http://127.0.0.1:" + server.address().port + "/orum-voice.html";
+    if (origin.endsWith("?relay")) PAGE_URL += "?relay";
     console.log("---- " + name + " from " + PAGE_URL);
     served.length = 0;
     pageErrors.length = 0;
@@ -571,7 +585,7 @@ async function inEngine(name, server) {
 // them), the page's resources, the static server's log, and no error of
 // the page.
 async function askedNothing(page) {
-  const own = (u) => u.split("#")[0] === PAGE_URL || /^(blob|data):/.test(u);
+  const own = (u) => u.split(/[?#]/)[0] === PAGE_URL.split("?")[0] || /^(blob|data):/.test(u);
   const asked = await page.evaluate(() => [...window.asked]);
   const errors = await page.evaluate(() => [...window.pageErrors]);
   const away = [...engine.requests, ...asked].filter((u) => !own(u));
@@ -579,6 +593,12 @@ async function askedNothing(page) {
   assert.ok(served.every((u) => u.split("#")[0] === "/orum-voice.html"),
             "the server was asked for more than the page: " + served.join(" "));
   assert.deepStrictEqual([...pageErrors, ...errors], [], "the page failed");
+  // The page reads for its worker where it must (WebKit from file://) or
+  // is made to, and nowhere else.
+  const relayed = await page.evaluate(() => window.relayReads);
+  const relay = PAGE_URL.includes("?relay") || (engine.name === "webkit" && PAGE_URL.startsWith("file:"));
+  assert.strictEqual(relayed > 0, relay, "the page read for its worker " + relayed + " times");
+  if (relay) console.log("ok: the page read " + relayed + " slices for its worker");
   console.log("ok: " + (engine.can.requests ? engine.requests.length + " requests seen, " : "") +
               served.length + " served, all the page's own; no error of the page");
 }
