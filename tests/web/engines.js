@@ -180,15 +180,17 @@ function webkitPage(driver) {
       el.value = v;
       el.dispatchEvent(new Event("change", {bubbles: true}));
     }, [sel, value]),
+    // The page's width as near `width` as the window goes (MiniBrowser's
+    // is 447 px at least, for its toolbar): the width it has.
     setViewport: async ({width, height}) => {
-      // The window's frame is outside the page: grow the window until the
-      // page has the width asked for.
       await driver.manage().window().setRect({width, height});
-      const inner = await runIn(driver, () => window.innerWidth, []);
-      if (inner !== width) await driver.manage().window().setRect({width: 2 * width - inner, height});
+      return runIn(driver, () => window.innerWidth, []);
     },
+    // The whole page: the driver's picture of the window holds only what
+    // is in view.
     async screenshot({path: file}) {
-      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
+      const body = await driver.findElement(By.css("body"));
+      fs.writeFileSync(file, Buffer.from(await body.takeScreenshot(), "base64"));
     },
     on() {},
     close: async () => {},

@@ -513,6 +513,29 @@ async function playing(page) {
   console.log("ok: playback of a PCM file and of one voice of a movie file");
 }
 
+// What does not read well at the page's width: the page wider than the
+// window, a control out of its cell, a heading of one character a line, a
+// file's name cut in two.
+function outOfPlace() {
+  const out = [];
+  const page = document.documentElement;
+  if (page.scrollWidth > page.clientWidth) out.push("the page is " + page.scrollWidth + " px wide");
+  for (const el of document.querySelectorAll(".tables td > *")) {
+    const cell = el.parentElement.getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    if (r.left < cell.left - 1 || r.right > cell.right + 1) out.push("out of its cell: " + el.textContent);
+  }
+  for (const el of document.querySelectorAll(".tables th, .tables td")) {
+    if (el.querySelector("select, button")) continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    // A name of the sample disc fits on its line; other words on two.
+    if (lines > (el.matches("td:first-child") ? 1 : 2)) out.push(lines + " lines: " + el.textContent);
+  }
+  return out;
+}
+
 // The listed disc at 320 px, 400 px and full width, in each language:
 // WORK/shots/ENGINE-ORIGIN-LANG-WIDTH.png; Chromium's from file:// at full
 // width also as SHOTS/page-LANG.png.  At every width the page is no wider
@@ -535,7 +558,12 @@ async function pictures() {
       audio.currentTime = 0;
     });
     for (const width of [1000, 400, 320]) {
-      await page.setViewport({width, height: 1000});
+      const got = await page.setViewport({width, height: 1000});
+      if (got !== undefined && got !== width) {
+        console.log("skipped: a picture " + width + " px wide (" + engine.name + "'s window is " + got + " px at least)");
+        continue;
+      }
+      assert.deepStrictEqual(await page.evaluate(outOfPlace), [], lang + " at " + width + " px");
       const name = [engine.name, PAGE_URL.slice(0, 4), lang, width].join("-") + ".png";
       await page.screenshot({path: path.join(shots, name), fullPage: true});
       if (engine.name === "chromium" && /^file:[^?]*$/.test(PAGE_URL) && width === 1000) {
