@@ -366,6 +366,18 @@ async function goneFile(page) {
             "the gone file's reason is not shown: " + JSON.stringify(shown));
   want.delete("SWEEP.WAV");
   sameWavs(got, want, "the other files");
+  // A rip gone before it is read again (disc 4 ticked lists it again):
+  // the browser's reason, not a bare "cannot read the file".
+  const iso = path.join(WORK, "gone.iso");
+  fs.copyFileSync(DISC + ".iso", iso);
+  await page.goto(PAGE_URL);
+  await upload(page, "#pick-files", [iso]);
+  await page.waitForSelector("#pcm-table tbody tr");
+  fs.rmSync(iso);
+  await page.click("#disc4");
+  const told = await problemsShown(page);
+  assert.ok(told.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
+            "the gone rip's reason is not the browser's: " + JSON.stringify(told));
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
