@@ -30,6 +30,7 @@ function applyTexts() {
   $("save-folder").textContent = T.saveFolder;
   $("cancel").textContent = T.cancel;
   $("wave").setAttribute("aria-label", T.wave);
+  $("audio").setAttribute("aria-label", T.player);
   $("lang").value = lang;
   if (disc) $("disc-name").textContent = T.discName(discLabel());
   if (!playing) $("now").textContent = T.nowPlaying;
@@ -98,22 +99,17 @@ function stopWorker() {
 
 // Runs the command line with `args`: its status, standard output as bytes
 // and standard error as text; `onWav` takes each WAV file made, or with
-// `zip` each batch of them written as the entries of a ZIP file.
-async function run(args, onWav, onLine, zip) {
+// `zip` each batch of them written as the entries of a ZIP file, and how
+// far the run is ("made": the bytes of WAV files made, and of which file).
+async function run(args, onWav, zip) {
   const out = [];
   let err = "";
-  let line = [];
   const done = await ask({op: "run", args, zip: !!zip}, (m) => {
     if (m.type === "out" && m.fd === 1) {
       out.push(m.bytes);
-      if (onLine) {
-        for (const b of m.bytes) {
-          if (b === 10) { onLine(sjis.decode(new Uint8Array(line))); line = []; } else line.push(b);
-        }
-      }
     } else if (m.type === "out") {
       err += new TextDecoder().decode(m.bytes);
-    } else if ((m.type === "wav" || m.type === "zip") && onWav) {
+    } else if ((m.type === "wav" || m.type === "zip" || m.type === "made") && onWav) {
       onWav(m);
     }
   });
@@ -300,17 +296,22 @@ function showListing() {
 // Makes the WAV file of one voice on demand: the PCM file `name` (voice
 // 0), or the `voice`-th voice of the movie file `name`; it is played, its
 // waveform drawn.  `shown` is the WAV file's name while it is made.
+// It is told beside the player, not in the saving's status; while a save
+// runs, the worker makes it when the save is done, and the player is told.
 async function playOne(name, voice, shown) {
   const wavs = [];
   let err = "";
-  $("status").textContent = T.making(shown);
+  $("now").textContent = saving ? T.playWaits(shown) : T.making(shown);
   const done = await ask({op: "one", disc, name, voice, rate: $("disc4").checked ? 18000 : 22050},
     (m) => {
       if (m.type === "wav") wavs.push(m);
       if (m.type === "out" && m.fd === 2) err += new TextDecoder().decode(m.bytes);
     });
-  $("status").textContent = "";
-  problems(err || done.status !== 0 ? reasons(err) : []);
+  if (done.stopped) { // the save was cancelled, and the worker with it
+    $("now").textContent = T.nowPlaying;
+    return;
+  }
+  if (err || done.status !== 0) problems(reasons(err));
   if (wavs.length) await play(new Blob(wavs[0].parts, {type: "audio/wav"}), shown);
 }
 
@@ -375,26 +376,43 @@ function downloadSink(name) {
   };
 }
 
+// The ZIP file's name: the disc's, as the command line names the folder
+// of each disc ("game.cue" -> game.zip, a lone E001.EPK -> E001.zip).
+function zipName() {
+  const voices = picked.filter((f) => VOICE.test(f.path));
+  const named = loose() ? (voices.length === 1 ? voices[0].path : "") : disc;
+  const last = named.slice(named.lastIndexOf("/") + 1);
+  const dot = last.lastIndexOf(".");
+  const base = dot > 0 ? last.slice(0, dot) : last;
+  return (base && base !== "." && base !== ".." ? base : "orum-voice") + ".zip";
+}
+
 async function zipTarget() {
+  const name = zipName();
   if (window.showSaveFilePicker) {
-    const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
+    const handle = await window.showSaveFilePicker({suggestedName: name,
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
-    return zipInto(new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()}));
+    return zipInto(new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()}),
+                   handle.name || name, () => (out.abort ? out.abort() : out.close()));
   }
-  return zipInto(new ZipOut(downloadSink("orum-voice.zip")));
+  return zipInto(new ZipOut(downloadSink(name)), name, async () => {});
 }
 
 // The worker writes the ZIP file's entries; `zip` takes them a batch at a
-// time (`m.entries`, written in `m.parts`).
-function zipInto(zip) {
-  return {zip: true, put: (m) => zip.addWritten(m.parts, m.entries), end: () => zip.finish()};
+// time (`m.entries`, written in `m.parts`).  `drop` ends a ZIP file that
+// nothing went into: nothing is offered.
+function zipInto(zip, name, drop) {
+  return {zip: true, where: T.inZip(name), put: (m) => zip.addWritten(m.parts, m.entries),
+          end: () => zip.finish(), drop};
 }
 
 async function folderTarget() {
   const root = await window.showDirectoryPicker({mode: "readwrite"});
   return {
     zip: false,
+    where: T.inFolder(root.name || ""),
+    drop: async () => {},
     put: async (w) => {
       const name = w.path.slice(1); // the WAV files go into the worker's root
       let dir = root;
@@ -424,15 +442,26 @@ async function saveAll(toFolder) {
     if (!e || e.name !== "AbortError") $("status").textContent = T.notWritten(String(e && e.message || e));
     return;
   }
-  const total = (pcm ? listing.pcm.length : 0) + (movie ? listing.movie.length : 0);
+  // The progress counts the bytes of the WAV files, as the listing's
+  // seconds foretell them: a long file moves it as it is made.
+  const rate = $("disc4").checked ? 18000 : 22050;
+  const total = (pcm ? listing.pcm.reduce((n, f) => n + 2 * rate * f.seconds, 0) : 0) +
+                (movie ? listing.movie.reduce((n, f) => n + 2 * f.rate * f.seconds, 0) : 0);
   saving = {cancelled: false, written: 0};
   const job = saving;
   let queue = Promise.resolve();
-  let done = 0;
+  $("status").textContent = ""; // the last save's words are not this one's
+  problems([]);
   setBusy(true);
-  $("bar").max = Math.max(total, 1);
+  $("cancel").focus(); // the button pressed is disabled while it saves
+  $("bar").max = Math.max(Math.round(total), 1);
   $("bar").value = 0;
-  const onWav = (m) => { // a WAV file, or a batch of them as ZIP entries
+  const onWav = (m) => { // a WAV file, or a batch of them as ZIP entries, or how far it is
+    if (m.type === "made") {
+      $("bar").value = Math.min(m.bytes, $("bar").max);
+      $("status").textContent = T.writing(m.path.slice(1));
+      return;
+    }
     const count = m.entries ? m.entries.length : 1;
     const name = m.entries ? m.entries[count - 1].name : m.path.slice(1);
     queue = queue.then(async () => {
@@ -442,32 +471,30 @@ async function saveAll(toFolder) {
       job.written += count;
     });
   };
-  const onLine = (line) => {
-    if (/^(Success|Failure) > /.test(line)) $("bar").value = ++done;
-  };
   const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), ...rateArgs(), disc];
-  job.run = run(args, onWav, onLine, target.zip);
+  job.run = run(args, onWav, target.zip);
   const r = await job.run;
   let failed = null;
   try {
     await queue;
-    await target.end();
+    await (job.written === 0 && job.cancelled ? target.drop() : target.end());
   } catch (e) {
     failed = T.notWritten(String(e && e.message || e));
   }
   setBusy(false);
   saving = null;
+  $(toFolder ? "save-folder" : "save-zip").focus();
   if (failed) {
     $("status").textContent = failed;
     problems([failed, ...reasons(r.err)]);
     return;
   }
   if (job.cancelled) {
-    $("status").textContent = T.cancelled(job.written);
+    $("status").textContent = job.written ? T.cancelled(job.written, target.where) : T.cancelledNothing;
     return;
   }
   $("bar").value = $("bar").max;
-  $("status").textContent = T.saved(job.written) + (r.status === 0 ? "" : " " + T.failedFiles);
+  $("status").textContent = T.saved(job.written, target.where) + (r.status === 0 ? "" : " " + T.failedFiles);
   problems(reasons(r.err));
 }
 

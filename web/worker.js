@@ -389,9 +389,15 @@ function zipEntries(box) {
   };
 }
 
+// Every MADE bytes of WAV files made, the page is told how far the run
+// is, and of which file, at once: a big file moves the progress too.
+const MADE = 1 << 20;
+
 function bridge(box, zip) {
   const wavs = zip ? zipEntries(box) : wavFiles(box);
   let file = null; // {path, body} of the WAV file being made
+  let made = 0; // bytes of WAV files made in this run
+  let told = 0;
   return {
     kind(path) {
       return files.has(path) ? 1 : folders.has(path) ? 2 : 0;
@@ -417,7 +423,14 @@ function bridge(box, zip) {
       writing = true;
       file = {path, body: wavBody()};
     },
-    wavPiece: (view) => file.body.add(view),
+    wavPiece: (view) => {
+      file.body.add(view);
+      made += view.length;
+      if (made - told >= MADE) {
+        told = made;
+        box.send({type: "made", bytes: made, path: file.path}, [], BATCH);
+      }
+    },
     wavEnd(head, crc) {
       if (head) wavs.commit(file, head, crc); // committed: every byte has come
       file = null;

@@ -125,7 +125,7 @@ async function webkit(work, downloads) {
       await new Promise((r) => setTimeout(r, 200));
     }
   }
-  await driver.manage().setTimeouts({script: STEP_MS});
+  await driver.manage().setTimeouts({script: STEP_MS, pageLoad: STEP_MS, implicit: 0});
   return {
     name: "webkit",
     // A folder's path gives one empty file; its console and requests are
@@ -186,11 +186,11 @@ function webkitPage(driver) {
       await driver.manage().window().setRect({width, height});
       return runIn(driver, () => window.innerWidth, []);
     },
-    // The whole page: the driver's picture of the window holds only what
-    // is in view.
+    // The window's picture, from the top of the page: what is in view
+    // (a picture of the whole body hangs WebKitWebDriver after a while).
     async screenshot({path: file}) {
-      const body = await driver.findElement(By.css("body"));
-      fs.writeFileSync(file, Buffer.from(await body.takeScreenshot(), "base64"));
+      await runIn(driver, () => window.scrollTo(0, 0), []);
+      fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
     },
     on() {},
     close: async () => {},

@@ -44,6 +44,10 @@ function sh(cmd, args, opts) {
 
 const DISC = path.join(WORK, "disc");
 sh(path.join(ROOT, "tools/make-sample-disc"), [DISC, "--image", "all"]);
+// The raw image packed as ECM, by the tests' own writer.
+sh("python3", ["-c", "import pathlib, sys\nsys.path.insert(0, sys.argv[1])\nimport disc_image\n" +
+               "disc_image.write_ecm(pathlib.Path(sys.argv[2]).read_bytes(), sys.argv[3])",
+               path.join(ROOT, "tools"), DISC + ".bin", DISC + ".ecm"]);
 
 // Each way to give the sample disc: the input it goes through, its files.
 const KINDS = {
@@ -56,6 +60,7 @@ const KINDS = {
   alcohol: {files: [DISC + ".mds", DISC + ".mdf"]},
   nero: {files: [DISC + ".nrg"]},
   cdrdao: {files: [DISC + ".toc", DISC + ".bin"]},
+  ecm: {files: [DISC + ".ecm"]},
 };
 
 // What the native tool writes for `disc` with `options`: name -> bytes,
@@ -192,6 +197,8 @@ async function give(page, kind) {
 
 // The ZIP file that the page downloaded, once the browser has written it
 // all (each engine writes a partial file under a name of its own first).
+let lastDownload = ""; // the name of the last ZIP file downloaded
+
 async function waitDownload() {
   let last = -1;
   for (let waited = 0; waited < STEP_MS; waited += 100) {
@@ -202,6 +209,7 @@ async function waitDownload() {
       const file = path.join(DOWNLOADS, zip);
       const size = fs.statSync(file).size;
       if (size === last) {
+        lastDownload = zip;
         const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
         fs.renameSync(file, moved);
         return moved;
@@ -223,9 +231,25 @@ async function saveZip(page, pcm, movie, disc4) {
     await set("save-movie", m);
     if (document.getElementById("disc4").checked !== d) document.getElementById("disc4").click();
   }, pcm, movie, disc4);
-  await page.waitForFunction(() => document.getElementById("status").textContent === "");
+  await page.waitForFunction(() => !document.getElementById("save-zip").disabled &&
+                             document.getElementById("status").textContent !== "Reading the disc…");
   await page.click("#save-zip");
-  return unzip(await waitDownload());
+  const entries = unzip(await waitDownload());
+  // The page says where they went: the ZIP file's name.
+  const said = await page.waitForFunction(() => {
+    const s = document.getElementById("status").textContent;
+    return /^Saved/.test(s) && s;
+  }).then((h) => (h.jsonValue ? h.jsonValue() : h));
+  assert.ok(said.includes(" in " + lastDownload + "."), "the page does not say where: " + said);
+  return entries;
+}
+
+// The ZIP file's name for the disc given as `kind`: the disc's, as the
+// command line names each disc's folder; several loose voice files have
+// none of their own.
+function zipNameOf(kind) {
+  if (kind === "loose" || (kind === "folder" && !engine.can.folders)) return "orum-voice.zip";
+  return kind === "one" ? "E001.zip" : path.basename(DISC) + ".zip";
 }
 
 // The options of the command line that the page's choices stand for.
@@ -247,6 +271,10 @@ async function everyKind(page) {
       assert.strictEqual(want.status, 0, kind + ": the native run failed: " + want.err);
       sameWavs(await saveZip(page, pcm, movie, disc4), want.wavs,
                kind + (pcm ? " pcm" : "") + (movie ? " movie" : "") + (disc4 ? " disc4" : ""));
+      assert.strictEqual(lastDownload, zipNameOf(kind), kind + ": the ZIP file's name");
+      // A rip read whole has nothing to say against it.
+      assert.deepStrictEqual(await page.$eval("#problems", (p) => (p.hidden ? [] : [p.textContent])), [],
+                             kind + ": a problem shown");
     }
     console.log("ok: " + kind);
   }
@@ -335,7 +363,7 @@ async function cancelling(page) {
   await upload(page, "#pick-folder", [many]);
   await page.waitForSelector("#pcm-table tbody tr");
   await page.click("#save-zip");
-  await page.waitForFunction(() => document.getElementById("bar").value >= 3);
+  await page.waitForFunction(() => document.getElementById("bar").value >= document.getElementById("bar").max / 8);
   await page.click("#cancel");
   const entries = unzip(await waitDownload());
   const want = native(many, ["--pcm"]).wavs;
@@ -345,6 +373,58 @@ async function cancelling(page) {
     assert.ok(bytes.equals(want.get(name)), "a cancelled ZIP holds a partial " + name);
   }
   console.log("ok: cancel after " + entries.size + " of " + want.size);
+}
+
+// Cancel before any file is finished: nothing is offered, and the page
+// says so.  Then a save after a save: its start shows nothing of the last
+// one, a voice played during it waits with the player told, and its
+// "Saved" stays when the voice plays.  Focus stays on the buttons.
+async function savingFlow(page) {
+  const many = path.join(WORK, "many"); // written by cancelling()
+  await page.goto(PAGE_URL);
+  await upload(page, "#pick-folder", [many]);
+  await page.waitForSelector("#pcm-table tbody tr");
+  // When the save starts (Cancel enabled), `then` runs at once, before the
+  // worker can have said anything.
+  const atStart = (then) => page.evaluate((code) => {
+    window.seen = null;
+    const cancel = document.getElementById("cancel");
+    const watch = new MutationObserver(() => {
+      if (cancel.disabled) return;
+      watch.disconnect();
+      window.seen = {status: document.getElementById("status").textContent,
+                     focus: document.activeElement.id};
+      new Function(code)();
+      window.seen.now = document.getElementById("now").textContent;
+    });
+    watch.observe(cancel, {attributes: true});
+    window.zipsBefore = window.urlBlobs.filter((b) => b.type === "application/zip").length;
+    document.getElementById("save-zip").click();
+  }, then);
+  await atStart("document.getElementById('cancel').click();");
+  await page.waitForFunction(() => /^Cancelled/.test(document.getElementById("status").textContent));
+  const cancelled = await page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    zips: window.urlBlobs.filter((b) => b.type === "application/zip").length - window.zipsBefore,
+    focus: document.activeElement.id, seen: window.seen}));
+  assert.deepStrictEqual(cancelled, {status: "Cancelled before any WAV file was finished: nothing is saved.",
+                                     zips: 0, focus: "save-zip",
+                                     seen: {status: "", focus: "cancel", now: cancelled.seen.now}},
+                         "Cancel before the first file");
+  // A whole save, then another with a voice played as it starts.
+  await page.click("#save-zip");
+  await waitDownload();
+  await page.waitForFunction(() => /^Saved/.test(document.getElementById("status").textContent));
+  await atStart("document.querySelector('#pcm-table tbody tr button').click();");
+  await waitDownload();
+  await page.waitForFunction(() => document.getElementById("now").textContent === "V0000.WAV");
+  const after = await page.evaluate(() => ({status: document.getElementById("status").textContent,
+                                            focus: document.activeElement.id, seen: window.seen}));
+  assert.strictEqual(after.seen.status, "", "the last save's words at the start of the next");
+  assert.strictEqual(after.seen.now, "V0000.WAV plays when the saving is done.", "the play is not told to wait");
+  const zip = engine.can.folders ? "many.zip" : "orum-voice.zip"; // loose files have no name of their own
+  assert.ok(after.status.startsWith("Saved: 400 WAV files in " + zip + "."), "the save's words gone: " + after.status);
+  console.log("ok: Cancel before the first file saves nothing; a save after a save, with a voice played in it");
 }
 
 // ---- a file gone after it was chosen ------------------------------------------------------
@@ -438,7 +518,17 @@ async function bigFile(page) {
   await page.goto(PAGE_URL);
   await upload(page, "#pick-folder", [big]);
   await page.waitForSelector("#pcm-table tbody tr");
+  // The progress moves while the big file is made, and names it.
+  await page.evaluate(() => {
+    window.barSeen = new Set();
+    const bar = document.getElementById("bar");
+    new MutationObserver(() => {
+      if (document.getElementById("status").textContent === "Writing LONG.WAV") window.barSeen.add(bar.value);
+    }).observe(bar, {attributes: true});
+  });
   sameWavs(await saveZip(page, true, true, false), want, "with a big voice file");
+  const moved = await page.evaluate(() => window.barSeen.size);
+  assert.ok(moved >= 3, "the progress moved " + moved + " times while LONG.WAV was made");
   await page.evaluate(() => {
     window.savedFiles = {};
     const folder = (at) => ({
@@ -453,12 +543,13 @@ async function bigFile(page) {
         },
       }),
     });
-    window.showDirectoryPicker = async () => folder("");
+    window.showDirectoryPicker = async () => ({...folder(""), name: "voices"});
     document.getElementById("save-folder").hidden = false;
     document.getElementById("status").textContent = ""; // the ZIP file's "Saved"
   });
   await page.click("#save-folder");
-  await page.waitForFunction(() => /^Saved/.test(document.getElementById("status").textContent));
+  await page.waitForFunction(() => /^Saved: \d+ WAV files into the folder voices\./.test(
+    document.getElementById("status").textContent));
   const digests = await page.evaluate(async () => {
     const out = {};
     for (const [name, blob] of Object.entries(window.savedFiles)) {
@@ -587,6 +678,28 @@ async function pictures() {
   console.log("ok: screenshots in " + shots);
 }
 
+// ---- the keyboard ---------------------------------------------------------------------------
+
+// Each stop of Tab is a control that shows: none of 1 px (a file input
+// behind its button), and every one named.
+async function keyboard(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  const bad = await page.evaluate(() => {
+    const out = [];
+    for (const el of document.querySelectorAll("a, button, input, select, textarea, audio, [tabindex], summary")) {
+      if (el.tabIndex < 0 || el.disabled || !el.getClientRects().length) continue;
+      const r = el.getBoundingClientRect();
+      const name = el.id || el.textContent.trim().slice(0, 30) || el.tagName;
+      if (r.width <= 1 || r.height <= 1) out.push("a stop of Tab unseen: " + name);
+      if (el.tagName === "AUDIO" && !el.getAttribute("aria-label")) out.push("the player has no name");
+    }
+    return out;
+  });
+  assert.deepStrictEqual(bad, [], "the keyboard's way through the page");
+  console.log("ok: every stop of Tab shows, and is named");
+}
+
 // ---- the run ----------------------------------------------------------------------------
 
 // Every step of the test in the engine `name`, from file:// and from
@@ -604,16 +717,20 @@ async function inEngine(name, server) {
     served.length = 0;
     pageErrors.length = 0;
     try {
+      // The pictures first: WebKitWebDriver's screenshot hangs once the
+      // browser has made many downloads.
+      await pictures();
       const page = await openPage("en");
       if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
       await failures(page);
       await cancelling(page);
+      await savingFlow(page);
       await goneFile(page);
       await saveDialog(page);
       await bigFile(page);
       await playing(page);
+      await keyboard(page);
       await askedNothing(page);
-      await pictures();
     } finally {
       await engine.close();
     }
@@ -630,7 +747,7 @@ async function askedNothing(page) {
   const errors = await page.evaluate(() => [...window.pageErrors]);
   const away = [...engine.requests, ...asked].filter((u) => !own(u));
   assert.deepStrictEqual(away, [], "the page asked for more than its own file");
-  assert.ok(served.every((u) => u.split("#")[0] === "/orum-voice.html"),
+  assert.ok(served.every((u) => u.split(/[?#]/)[0] === "/orum-voice.html"),
             "the server was asked for more than the page: " + served.join(" "));
   assert.deepStrictEqual([...pageErrors, ...errors], [], "the page failed");
   // The page reads for its worker where it must (WebKit from file://) or
