@@ -118,9 +118,11 @@ async function run(args, onWav, zip) {
   return {status: done.status, stopped: done.stopped, crash: done.crash, bytes, err};
 }
 
+// The console's words, with the paths as the player gave them.
 function said(args, bytes, err) {
   const shown = bytes.length > 4000 ? bytes.subarray(bytes.length - 4000) : bytes;
-  $("said").textContent += "$ orum-voice " + args.join(" ") + "\n" + sjis.decode(shown) + err + "\n";
+  const words = args.map((a) => given(a.replace(/^(--[\w-]+=)\//, "$1")));
+  $("said").textContent += "$ orum-voice " + words.join(" ") + "\n" + given(sjis.decode(shown) + err) + "\n";
 }
 
 // ---- giving the disc ---------------------------------------------------------------
@@ -152,7 +154,9 @@ function given(path) {
 function reasons(err) {
   const list = [];
   for (const line of err.split("\n")) {
-    const text = given(line.replace(/^orum-voice: /, "").trim());
+    // A file named again by the reason after it ("disc.bin: disc.bin: No
+    // such file"), where the command line gives its full path, once.
+    const text = given(line.replace(/^orum-voice: /, "").trim()).replace(/(^|: )([^:]+): \2: /, "$1$2: ");
     if (!text) continue;
     list.push(text);
     const missing = /(?:^|: )([^:]*[^/:]): (?:No such file or directory|ENOENT)/.exec(text);
@@ -259,31 +263,44 @@ function voiceName(name, k) {
   return (dot > 0 ? name.slice(0, dot) : name) + "_" + String(k).padStart(2, "0") + ".WAV";
 }
 
-// A chooser of the voices of the movie file `f`, and its Play button.
-function voiceChooser(f) {
+// A chooser of the voices of the movie file `f`, and its Play button; the
+// voice `was` chosen before, if any.
+function voiceChooser(f, was) {
   const choose = document.createElement("select");
   choose.setAttribute("aria-label", T.voiceOf(f.name));
   for (let k = 1; k <= f.voices; ++k) {
     choose.append(new Option(voiceName(f.name, k), String(k)));
   }
+  choose.dataset.file = f.name;
+  if (was && +was <= f.voices) choose.value = was;
   const play = button("▶ " + T.play, T.playVoiceOf(f.name), () => playVoice(f, +choose.value));
   return [choose, " ", play];
 }
 
+// A length of `seconds`: "6.00", or from a minute on "23:48.00".
+function length(seconds) {
+  const s = +seconds;
+  if (s < 60) return s.toFixed(2);
+  return Math.floor(s / 60) + ":" + (s % 60).toFixed(2).padStart(5, "0");
+}
+
+// The listing in its tables; the voice chosen beside each movie file stays
+// chosen when the listing is shown again (disc 4 ticked, the language).
 function showListing() {
+  const chosen = new Map([...$("movie-table").querySelectorAll("select")].map((s) => [s.dataset.file, s.value]));
   const pcm = listing.pcm.map((f) => {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
     td.append(button("▶ " + T.play, T.playName(f.name), () => playPcm(f)));
-    tr.append(cell(f.name), cell((+f.seconds).toFixed(2), "n"), td);
+    tr.append(cell(f.name), cell(length(f.seconds), "n"), td);
     return tr;
   });
   $("pcm-table").tBodies[0].replaceChildren(...pcm);
   const movie = listing.movie.map((f) => {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
-    if (f.voices > 0) td.append(...voiceChooser(f));
-    tr.append(cell(f.name), cell(String(f.voices), "n"), cell((+f.seconds).toFixed(2), "n"), td);
+    if (f.voices > 0) td.append(...voiceChooser(f, chosen.get(f.name)));
+    tr.append(cell(f.name), cell(String(f.voices), "n"), cell(length(f.seconds), "n"), td);
     return tr;
   });
   $("movie-table").tBodies[0].replaceChildren(...movie);
@@ -324,6 +341,7 @@ function playVoice(f, k) {
 }
 
 async function play(blob, name) {
+  $("wave").hidden = false; // no empty box before the first voice
   if (playing) URL.revokeObjectURL(playing);
   playing = URL.createObjectURL(blob);
   $("audio").src = playing;

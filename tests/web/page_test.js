@@ -334,6 +334,9 @@ async function failures(page) {
   const name = path.basename(DISC) + ".bin";
   assert.ok(shown.some((s) => s.includes(name) && /drop/i.test(s)),
             "the missing image is not named: " + shown.join("\n"));
+  assert.ok(!shown.some((s) => s.includes(name + ": " + name)), "the name is said twice: " + shown.join("\n"));
+  const said = await page.$eval("#said", (p) => p.textContent);
+  assert.ok(said.includes("$ orum-voice --list " + path.basename(DISC) + ".cue\n"), "the console shows: " + said);
   noRootSlash(shown, "missing companion");
   console.log("ok: missing companion");
 }
@@ -528,6 +531,10 @@ async function bigFile(page) {
   });
   sameWavs(await saveZip(page, true, true, false), want, "with a big voice file");
   const moved = await page.evaluate(() => window.barSeen.size);
+  // From a minute on, a length is in minutes and seconds.
+  const long = await page.$$eval("#pcm-table tbody tr", (rows) => rows.map((r) => r.textContent)
+    .find((t) => t.startsWith("LONG.PCM")));
+  assert.ok(long.startsWith("LONG.PCM4:00.00"), "the length of LONG.PCM: " + long);
   assert.ok(moved >= 3, "the progress moved " + moved + " times while LONG.WAV was made");
   await page.evaluate(() => {
     window.savedFiles = {};
@@ -603,6 +610,8 @@ async function playsAsNative(page, selector, wav, want) {
 async function playing(page) {
   await page.goto(PAGE_URL);
   await give(page, "folder");
+  // No empty waveform box before the first voice.
+  assert.ok(await page.$eval("#wave", (c) => c.hidden), "an empty waveform shown");
   const pcm = native(DISC, ["--pcm"]).wavs;
   await playsAsNative(page, "#pcm-table tbody tr:nth-child(2) button", "TONE440.WAV", pcm);
   // The third voice of the first movie file, made alone.
@@ -612,6 +621,12 @@ async function playing(page) {
   assert.deepStrictEqual(voices, [...movie.keys()].filter((n) => n.startsWith("E001_")).sort(),
                          "the voices offered are not the movie file's");
   await page.select(first + " select", "3");
+  // The voice chosen stays chosen when disc 4 is ticked (the listing anew).
+  await page.click("#disc4");
+  await page.waitForFunction(() => document.getElementById("status").textContent === "");
+  assert.strictEqual(await page.$eval(first + " select", (s) => s.value), "3", "disc 4 forgot the voice chosen");
+  await page.click("#disc4");
+  await page.waitForFunction(() => document.getElementById("status").textContent === "");
   await playsAsNative(page, first + " button", "E001_03.WAV", movie);
   console.log("ok: playback of a PCM file and of one voice of a movie file");
 }
