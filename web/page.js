@@ -495,7 +495,7 @@ async function saveAll(toFolder) {
   let failed = null;
   try {
     await queue;
-    await (job.written === 0 && job.cancelled ? target.drop() : target.end());
+    await (job.written === 0 ? target.drop() : target.end()); // nothing made: nothing offered
   } catch (e) {
     failed = T.notWritten(String(e && e.message || e));
   }
@@ -512,7 +512,8 @@ async function saveAll(toFolder) {
     return;
   }
   $("bar").value = $("bar").max;
-  $("status").textContent = T.saved(job.written, target.where) + (r.status === 0 ? "" : " " + T.failedFiles);
+  $("status").textContent = job.written === 0 ? T.savedNothing
+    : T.saved(job.written, target.where) + (r.status === 0 ? "" : " " + T.failedFiles);
   problems(reasons(r.err));
 }
 

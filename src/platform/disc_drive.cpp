@@ -310,7 +310,7 @@ int file_read_at(const char* path, uint64_t offset, void* buf, size_t count, siz
         return PLAT_NO_OPEN;
     }
     *got = disc_read(g_image->volume, *file, offset, buf, count);
-    if (*got < count) {
+    if (*got < count && *file_last_reason() == '\0') {  // else the system's reason
         os_reason("the image ends before this file");
     }
     return PLAT_OK;

@@ -461,6 +461,19 @@ async function goneFile(page) {
   const told = await problemsShown(page);
   assert.ok(told.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
             "the gone rip's reason is not the browser's: " + JSON.stringify(told));
+  // And gone before its files are saved: the save's reason is the browser's.
+  fs.copyFileSync(DISC + ".iso", iso);
+  await page.goto(PAGE_URL);
+  await upload(page, "#pick-files", [iso]);
+  await page.waitForSelector("#pcm-table tbody tr");
+  fs.rmSync(iso);
+  await page.click("#save-zip");
+  await page.waitForFunction(() => /^No WAV file could be made/.test(document.getElementById("status").textContent));
+  assert.strictEqual(await page.evaluate(() => window.urlBlobs.filter((b) => b.type === "application/zip").length),
+                     0, "an empty ZIP file offered");
+  const each = await problemsShown(page);
+  assert.ok(each.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
+            "the gone rip's reason at its save is not the browser's: " + JSON.stringify(each));
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
