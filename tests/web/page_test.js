@@ -449,31 +449,24 @@ async function goneFile(page) {
             "the gone file's reason is not shown: " + JSON.stringify(shown));
   want.delete("SWEEP.WAV");
   sameWavs(got, want, "the other files");
-  // A rip gone before it is read again (disc 4 ticked lists it again):
-  // the browser's reason, not a bare "cannot read the file".
+  // A rip gone before it is read again, when disc 4 is ticked (the
+  // listing anew) or when it is saved: the browser's reason, not a bare
+  // "cannot read the file", and no empty ZIP file offered.
   const iso = path.join(WORK, "gone.iso");
-  fs.copyFileSync(DISC + ".iso", iso);
-  await page.goto(PAGE_URL);
-  await upload(page, "#pick-files", [iso]);
-  await page.waitForSelector("#pcm-table tbody tr");
-  fs.rmSync(iso);
-  await page.click("#disc4");
-  const told = await problemsShown(page);
-  assert.ok(told.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
-            "the gone rip's reason is not the browser's: " + JSON.stringify(told));
-  // And gone before its files are saved: the save's reason is the browser's.
-  fs.copyFileSync(DISC + ".iso", iso);
-  await page.goto(PAGE_URL);
-  await upload(page, "#pick-files", [iso]);
-  await page.waitForSelector("#pcm-table tbody tr");
-  fs.rmSync(iso);
-  await page.click("#save-zip");
+  for (const then of ["#disc4", "#save-zip"]) {
+    fs.copyFileSync(DISC + ".iso", iso);
+    await page.goto(PAGE_URL);
+    await upload(page, "#pick-files", [iso]);
+    await page.waitForSelector("#pcm-table tbody tr");
+    fs.rmSync(iso);
+    await page.click(then);
+    const told = await problemsShown(page);
+    assert.ok(told.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
+              then + ": the gone rip's reason is not the browser's: " + JSON.stringify(told));
+  }
   await page.waitForFunction(() => /^No WAV file could be made/.test(document.getElementById("status").textContent));
   assert.strictEqual(await page.evaluate(() => window.urlBlobs.filter((b) => b.type === "application/zip").length),
                      0, "an empty ZIP file offered");
-  const each = await problemsShown(page);
-  assert.ok(each.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
-            "the gone rip's reason at its save is not the browser's: " + JSON.stringify(each));
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
