@@ -32,7 +32,7 @@ function applyTexts() {
   $("wave").setAttribute("aria-label", T.wave);
   $("audio").setAttribute("aria-label", T.player);
   $("lang").value = lang;
-  if (disc) $("disc-name").textContent = T.discName(discLabel());
+  if (disc) showDiscName();
   if (!playing) $("now").textContent = T.nowPlaying;
   if (listing) showListing();
 }
@@ -191,6 +191,13 @@ function loose() {
   return disc === "/";
 }
 
+// What was given: "Disc: game.cue" once it is read as a disc, else
+// "Given: notes.txt".
+function showDiscName() {
+  const read = !listing || listing.pcm.length + listing.movie.length > 0;
+  $("disc-name").textContent = (read ? T.discName : T.givenName)(discLabel());
+}
+
 function discLabel() {
   if (!loose()) return given(disc);
   const voices = picked.filter((f) => VOICE.test(f.path));
@@ -201,8 +208,9 @@ async function give(list) {
   if (!list.length) return;
   picked = list;
   disc = chooseDisc(list);
+  listing = null; // not yet read
   worker.postMessage({op: "files", id: 0, list: picked, relay: FORCE_RELAY});
-  $("disc-name").textContent = T.discName(discLabel());
+  showDiscName();
   await listDisc();
 }
 
@@ -219,6 +227,7 @@ async function listDisc() {
   const why = reasons(r.err);
   if (found === 0 && r.status === 0) why.push(T.nothing);
   problems(why);
+  showDiscName();
   $("listing").hidden = found === 0;
   $("save").hidden = found === 0;
   showListing();

@@ -325,6 +325,9 @@ async function failures(page) {
     assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
     const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
     reasonsShown(shown, want.err, what);
+    if (what === "chd") { // not read as a disc: not called one
+      assert.strictEqual(await page.$eval("#disc-name", (p) => p.textContent), "Given: game.chd");
+    }
     console.log("ok: " + what);
   }
   // A sheet without its image: the image is named, with a request to drop it.
