@@ -31,7 +31,6 @@ const ENGINE = process.argv[5] || "chromium";
 const WAY = process.argv[6] || "dialog";
 const REST_MS = 1000 * +(process.argv[7] || 15);
 const LIMIT_MS = 10 * 60000;
-const ZIP = "orum-voice.zip";
 setTimeout(() => { console.error("page-run: timed out"); process.exit(1); }, LIMIT_MS).unref();
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -176,14 +175,15 @@ function endsZip(p) {
   return tail.readUInt32LE(0) === 0x06054b50;
 }
 
-// The time the downloaded ZIP file was on the disk whole: alone in `dir`
-// under its name (the browsers write a download under a name of their own
-// first, WebKit under its own name), ending with its end record; `gaveUp`
-// ends the wait at once.
+// The time the downloaded ZIP file was on the disk whole, and its path:
+// alone in `dir` under its name, the disc's (the browsers write a download
+// under a name of their own first, WebKit under its own name), ending with
+// its end record; `gaveUp` ends the wait at once.
 async function downloaded(dir, gaveUp) {
   for (;;) {
     const names = fs.readdirSync(dir);
-    if (names.length === 1 && names[0] === ZIP && endsZip(path.join(dir, ZIP))) return Date.now();
+    const zip = names.length === 1 && names[0].endsWith(".zip") && path.join(dir, names[0]);
+    if (zip && endsZip(zip)) return {end: Date.now(), zip};
     if (gaveUp.length) {
       throw Object.assign(new Error("no ZIP file was downloaded: " + gaveUp[0]), {lost: true});
     }
@@ -315,8 +315,7 @@ async function webkitBrowser(downloads, profile) {
       while (!(end = await b.closedAt())) await sleep(10);
       zip = largest(profile);
     } else {
-      end = await downloaded(downloads, b.gaveUp);
-      zip = path.join(downloads, ZIP);
+      ({end, zip} = await downloaded(downloads, b.gaveUp));
     }
     const save = (end - start) / 1000;
     const status = await b.status();

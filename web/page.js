@@ -7,7 +7,7 @@
 
 const $ = (id) => document.getElementById(id);
 const sjis = new TextDecoder("shift_jis");
-const REFUSED = /\.(chd|ecm|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
+const REFUSED = /\.(chd|cso|zso|zip|7z|rar|gz|xz|bz2|tar|dmg|cdi|b5t|b6t|isz|daa|uif|pdi)$/i;
 
 let playing = null; // the URL of the WAV file being played
 let lang = (navigator.language || "en").toLowerCase().startsWith("ja") ? "ja" : "en";
@@ -30,8 +30,9 @@ function applyTexts() {
   $("save-folder").textContent = T.saveFolder;
   $("cancel").textContent = T.cancel;
   $("wave").setAttribute("aria-label", T.wave);
+  $("audio").setAttribute("aria-label", T.player);
   $("lang").value = lang;
-  if (disc) $("disc-name").textContent = T.discName(given(disc));
+  if (disc) showDiscName();
   if (!playing) $("now").textContent = T.nowPlaying;
   if (listing) showListing();
 }
@@ -47,6 +48,10 @@ const pending = new Map();
 function startWorker() {
   worker = new Worker(workerUrl);
   worker.onmessage = (e) => {
+    if (e.data.type === "read") {
+      readFor(worker, e.data);
+      return;
+    }
     const job = pending.get(e.data.id);
     if (!job) return;
     if (e.data.type === "done") {
@@ -58,7 +63,21 @@ function startWorker() {
       job.each(e.data);
     }
   };
-  worker.postMessage({op: "files", id: 0, list: picked});
+  worker.postMessage({op: "files", id: 0, list: picked, relay: FORCE_RELAY});
+}
+
+// Reads the slices that the worker asks for ([index of the picked file,
+// start, end]) where it cannot read Blobs itself, and hands it their bytes,
+// or the browser's reason.
+const FORCE_RELAY = !!window.orumReadRelay; // the relay tried where it is not needed
+async function readFor(to, ask) {
+  try {
+    const blob = new Blob(ask.parts.map(([k, at, end]) => picked[k].blob.slice(at, end)));
+    const bytes = await blob.arrayBuffer();
+    to.postMessage({op: "bytes", key: ask.key, bytes}, [bytes]);
+  } catch (e) {
+    to.postMessage({op: "bytes", key: ask.key, name: e && e.name || "Error", message: String(e && e.message || e)});
+  }
 }
 
 // Sends `msg` to the worker; `each` sees every message before the end.
@@ -80,22 +99,17 @@ function stopWorker() {
 
 // Runs the command line with `args`: its status, standard output as bytes
 // and standard error as text; `onWav` takes each WAV file made, or with
-// `zip` each batch of them written as the entries of a ZIP file.
-async function run(args, onWav, onLine, zip) {
+// `zip` each batch of them written as the entries of a ZIP file, and how
+// far the run is ("made": the bytes of WAV files made, and of which file).
+async function run(args, onWav, zip) {
   const out = [];
   let err = "";
-  let line = [];
   const done = await ask({op: "run", args, zip: !!zip}, (m) => {
     if (m.type === "out" && m.fd === 1) {
       out.push(m.bytes);
-      if (onLine) {
-        for (const b of m.bytes) {
-          if (b === 10) { onLine(sjis.decode(new Uint8Array(line))); line = []; } else line.push(b);
-        }
-      }
     } else if (m.type === "out") {
       err += new TextDecoder().decode(m.bytes);
-    } else if ((m.type === "wav" || m.type === "zip") && onWav) {
+    } else if ((m.type === "wav" || m.type === "zip" || m.type === "made") && onWav) {
       onWav(m);
     }
   });
@@ -104,9 +118,11 @@ async function run(args, onWav, onLine, zip) {
   return {status: done.status, stopped: done.stopped, crash: done.crash, bytes, err};
 }
 
+// The console's words, with the paths as the player gave them.
 function said(args, bytes, err) {
   const shown = bytes.length > 4000 ? bytes.subarray(bytes.length - 4000) : bytes;
-  $("said").textContent += "$ orum-voice " + args.join(" ") + "\n" + sjis.decode(shown) + err + "\n";
+  const words = args.map((a) => given(a.replace(/^(--[\w-]+=)\//, "$1")));
+  $("said").textContent += "$ orum-voice " + words.join(" ") + "\n" + given(sjis.decode(shown) + err) + "\n";
 }
 
 // ---- giving the disc ---------------------------------------------------------------
@@ -138,7 +154,9 @@ function given(path) {
 function reasons(err) {
   const list = [];
   for (const line of err.split("\n")) {
-    const text = given(line.replace(/^orum-voice: /, "").trim());
+    // A file named again by the reason after it ("disc.bin: disc.bin: No
+    // such file"), where the command line gives its full path, once.
+    const text = given(line.replace(/^orum-voice: /, "").trim()).replace(/(^|: )([^:]+): \2: /, "$1$2: ");
     if (!text) continue;
     list.push(text);
     const missing = /(?:^|: )([^:]*[^/:]): (?:No such file or directory|ENOENT)/.exec(text);
@@ -166,12 +184,33 @@ function chooseDisc(list) {
   return pick ? pick.path : "";
 }
 
+// Loose voice files given (one or several, with no folder): the disc is
+// the root they lie in, and only the batches of the kinds given run, as
+// the command line runs only the batch of the one voice file it is given.
+function loose() {
+  return disc === "/";
+}
+
+// What was given: "Disc: game.cue" once it is read as a disc, else
+// "Given: notes.txt".
+function showDiscName() {
+  const read = !listing || listing.pcm.length + listing.movie.length > 0;
+  $("disc-name").textContent = (read ? T.discName : T.givenName)(discLabel());
+}
+
+function discLabel() {
+  if (!loose()) return given(disc);
+  const voices = picked.filter((f) => VOICE.test(f.path));
+  return voices.length === 1 ? given(voices[0].path) : T.voiceFiles(voices.length);
+}
+
 async function give(list) {
   if (!list.length) return;
   picked = list;
   disc = chooseDisc(list);
-  worker.postMessage({op: "files", id: 0, list: picked});
-  $("disc-name").textContent = T.discName(given(disc));
+  listing = null; // not yet read
+  worker.postMessage({op: "files", id: 0, list: picked, relay: FORCE_RELAY});
+  showDiscName();
   await listDisc();
 }
 
@@ -188,6 +227,7 @@ async function listDisc() {
   const why = reasons(r.err);
   if (found === 0 && r.status === 0) why.push(T.nothing);
   problems(why);
+  showDiscName();
   $("listing").hidden = found === 0;
   $("save").hidden = found === 0;
   showListing();
@@ -232,31 +272,44 @@ function voiceName(name, k) {
   return (dot > 0 ? name.slice(0, dot) : name) + "_" + String(k).padStart(2, "0") + ".WAV";
 }
 
-// A chooser of the voices of the movie file `f`, and its Play button.
-function voiceChooser(f) {
+// A chooser of the voices of the movie file `f`, and its Play button; the
+// voice `was` chosen before, if any.
+function voiceChooser(f, was) {
   const choose = document.createElement("select");
   choose.setAttribute("aria-label", T.voiceOf(f.name));
   for (let k = 1; k <= f.voices; ++k) {
     choose.append(new Option(voiceName(f.name, k), String(k)));
   }
+  choose.dataset.file = f.name;
+  if (was && +was <= f.voices) choose.value = was;
   const play = button("▶ " + T.play, T.playVoiceOf(f.name), () => playVoice(f, +choose.value));
   return [choose, " ", play];
 }
 
+// A length of `seconds`: "6.00", or from a minute on "23:48.00".
+function length(seconds) {
+  const s = +seconds;
+  if (s < 60) return s.toFixed(2);
+  return Math.floor(s / 60) + ":" + (s % 60).toFixed(2).padStart(5, "0");
+}
+
+// The listing in its tables; the voice chosen beside each movie file stays
+// chosen when the listing is shown again (disc 4 ticked, the language).
 function showListing() {
+  const chosen = new Map([...$("movie-table").querySelectorAll("select")].map((s) => [s.dataset.file, s.value]));
   const pcm = listing.pcm.map((f) => {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
     td.append(button("▶ " + T.play, T.playName(f.name), () => playPcm(f)));
-    tr.append(cell(f.name), cell((+f.seconds).toFixed(2), "n"), td);
+    tr.append(cell(f.name), cell(length(f.seconds), "n"), td);
     return tr;
   });
   $("pcm-table").tBodies[0].replaceChildren(...pcm);
   const movie = listing.movie.map((f) => {
     const tr = document.createElement("tr");
     const td = document.createElement("td");
-    if (f.voices > 0) td.append(...voiceChooser(f));
-    tr.append(cell(f.name), cell(String(f.voices), "n"), cell((+f.seconds).toFixed(2), "n"), td);
+    if (f.voices > 0) td.append(...voiceChooser(f, chosen.get(f.name)));
+    tr.append(cell(f.name), cell(String(f.voices), "n"), cell(length(f.seconds), "n"), td);
     return tr;
   });
   $("movie-table").tBodies[0].replaceChildren(...movie);
@@ -269,17 +322,22 @@ function showListing() {
 // Makes the WAV file of one voice on demand: the PCM file `name` (voice
 // 0), or the `voice`-th voice of the movie file `name`; it is played, its
 // waveform drawn.  `shown` is the WAV file's name while it is made.
+// It is told beside the player, not in the saving's status; while a save
+// runs, the worker makes it when the save is done, and the player is told.
 async function playOne(name, voice, shown) {
   const wavs = [];
   let err = "";
-  $("status").textContent = T.making(shown);
+  $("now").textContent = saving ? T.playWaits(shown) : T.making(shown);
   const done = await ask({op: "one", disc, name, voice, rate: $("disc4").checked ? 18000 : 22050},
     (m) => {
       if (m.type === "wav") wavs.push(m);
       if (m.type === "out" && m.fd === 2) err += new TextDecoder().decode(m.bytes);
     });
-  $("status").textContent = "";
-  problems(err || done.status !== 0 ? reasons(err) : []);
+  if (done.stopped) { // the save was cancelled, and the worker with it
+    $("now").textContent = T.nowPlaying;
+    return;
+  }
+  if (err || done.status !== 0) problems(reasons(err));
   if (wavs.length) await play(new Blob(wavs[0].parts, {type: "audio/wav"}), shown);
 }
 
@@ -292,6 +350,7 @@ function playVoice(f, k) {
 }
 
 async function play(blob, name) {
+  $("wave").hidden = false; // no empty box before the first voice
   if (playing) URL.revokeObjectURL(playing);
   playing = URL.createObjectURL(blob);
   $("audio").src = playing;
@@ -344,26 +403,43 @@ function downloadSink(name) {
   };
 }
 
+// The ZIP file's name: the disc's, as the command line names the folder
+// of each disc ("game.cue" -> game.zip, a lone E001.EPK -> E001.zip).
+function zipName() {
+  const voices = picked.filter((f) => VOICE.test(f.path));
+  const named = loose() ? (voices.length === 1 ? voices[0].path : "") : disc;
+  const last = named.slice(named.lastIndexOf("/") + 1);
+  const dot = last.lastIndexOf(".");
+  const base = dot > 0 ? last.slice(0, dot) : last;
+  return (base && base !== "." && base !== ".." ? base : "orum-voice") + ".zip";
+}
+
 async function zipTarget() {
+  const name = zipName();
   if (window.showSaveFilePicker) {
-    const handle = await window.showSaveFilePicker({suggestedName: "orum-voice.zip",
+    const handle = await window.showSaveFilePicker({suggestedName: name,
       types: [{description: "ZIP", accept: {"application/zip": [".zip"]}}]});
     const out = await handle.createWritable();
-    return zipInto(new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()}));
+    return zipInto(new ZipOut({write: (batch) => out.write(new Blob(batch)), close: () => out.close()}),
+                   handle.name || name, () => (out.abort ? out.abort() : out.close()));
   }
-  return zipInto(new ZipOut(downloadSink("orum-voice.zip")));
+  return zipInto(new ZipOut(downloadSink(name)), name, async () => {});
 }
 
 // The worker writes the ZIP file's entries; `zip` takes them a batch at a
-// time (`m.entries`, written in `m.parts`).
-function zipInto(zip) {
-  return {zip: true, put: (m) => zip.addWritten(m.parts, m.entries), end: () => zip.finish()};
+// time (`m.entries`, written in `m.parts`).  `drop` ends a ZIP file that
+// nothing went into: nothing is offered.
+function zipInto(zip, name, drop) {
+  return {zip: true, where: T.inZip(name), put: (m) => zip.addWritten(m.parts, m.entries),
+          end: () => zip.finish(), drop};
 }
 
 async function folderTarget() {
   const root = await window.showDirectoryPicker({mode: "readwrite"});
   return {
     zip: false,
+    where: T.inFolder(root.name || ""),
+    drop: async () => {},
     put: async (w) => {
       const name = w.path.slice(1); // the WAV files go into the worker's root
       let dir = root;
@@ -379,8 +455,8 @@ async function folderTarget() {
 }
 
 async function saveAll(toFolder) {
-  const pcm = $("save-pcm").checked;
-  const movie = $("save-movie").checked;
+  const pcm = $("save-pcm").checked && !(loose() && !listing.pcm.length);
+  const movie = $("save-movie").checked && !(loose() && !listing.movie.length);
   if (!pcm && !movie) {
     $("status").textContent = T.none;
     return;
@@ -389,17 +465,30 @@ async function saveAll(toFolder) {
   try {
     target = toFolder ? await folderTarget() : await zipTarget();
   } catch (e) {
-    return; // the player closed the picker
+    // An AbortError is the player closing the picker; anything else is told.
+    if (!e || e.name !== "AbortError") $("status").textContent = T.notWritten(String(e && e.message || e));
+    return;
   }
-  const total = (pcm ? listing.pcm.length : 0) + (movie ? listing.movie.length : 0);
+  // The progress counts the bytes of the WAV files, as the listing's
+  // seconds foretell them: a long file moves it as it is made.
+  const rate = $("disc4").checked ? 18000 : 22050;
+  const total = (pcm ? listing.pcm.reduce((n, f) => n + 2 * rate * f.seconds, 0) : 0) +
+                (movie ? listing.movie.reduce((n, f) => n + 2 * f.rate * f.seconds, 0) : 0);
   saving = {cancelled: false, written: 0};
   const job = saving;
   let queue = Promise.resolve();
-  let done = 0;
+  $("status").textContent = ""; // the last save's words are not this one's
+  problems([]);
   setBusy(true);
-  $("bar").max = Math.max(total, 1);
+  $("cancel").focus(); // the button pressed is disabled while it saves
+  $("bar").max = Math.max(Math.round(total), 1);
   $("bar").value = 0;
-  const onWav = (m) => { // a WAV file, or a batch of them as ZIP entries
+  const onWav = (m) => { // a WAV file, or a batch of them as ZIP entries, or how far it is
+    if (m.type === "made") {
+      $("bar").value = Math.min(m.bytes, $("bar").max);
+      $("status").textContent = T.writing(m.path.slice(1));
+      return;
+    }
     const count = m.entries ? m.entries.length : 1;
     const name = m.entries ? m.entries[count - 1].name : m.path.slice(1);
     queue = queue.then(async () => {
@@ -409,32 +498,31 @@ async function saveAll(toFolder) {
       job.written += count;
     });
   };
-  const onLine = (line) => {
-    if (/^(Success|Failure) > /.test(line)) $("bar").value = ++done;
-  };
   const args = [...(pcm ? ["--pcm"] : []), ...(movie ? ["--movie"] : []), ...rateArgs(), disc];
-  job.run = run(args, onWav, onLine, target.zip);
+  job.run = run(args, onWav, target.zip);
   const r = await job.run;
   let failed = null;
   try {
     await queue;
-    await target.end();
+    await (job.written === 0 ? target.drop() : target.end()); // nothing made: nothing offered
   } catch (e) {
     failed = T.notWritten(String(e && e.message || e));
   }
   setBusy(false);
   saving = null;
+  $(toFolder ? "save-folder" : "save-zip").focus();
   if (failed) {
     $("status").textContent = failed;
     problems([failed, ...reasons(r.err)]);
     return;
   }
   if (job.cancelled) {
-    $("status").textContent = T.cancelled(job.written);
+    $("status").textContent = job.written ? T.cancelled(job.written, target.where) : T.cancelledNothing;
     return;
   }
   $("bar").value = $("bar").max;
-  $("status").textContent = T.saved(job.written) + (r.status === 0 ? "" : " " + T.failedFiles);
+  $("status").textContent = job.written === 0 ? T.savedNothing
+    : T.saved(job.written, target.where) + (r.status === 0 ? "" : " " + T.failedFiles);
   problems(reasons(r.err));
 }
 

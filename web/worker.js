@@ -13,6 +13,7 @@
 let files = new Map();
 let folders = new Map([["/", new Set()]]);
 let sorted = new Map();
+let picked = new Map(); // Blob -> its index among the picked files, as the page names them
 
 function addPath(path, blob) {
   const parts = path.split("/").filter((p) => p !== "" && p !== ".");
@@ -29,11 +30,47 @@ function addPath(path, blob) {
   }
 }
 
-function setFiles(list) {
+function setFiles(list, relay) {
   files = new Map();
   folders = new Map([["/", new Set()]]);
   sorted = new Map();
+  picked = new Map(list.map((f, k) => [f.blob, k]));
   for (const f of list) addPath(f.path, f.blob);
+  if (relay) relayed = Promise.resolve(true);
+}
+
+// ---- the bytes of the picked files: read here, or by the page --------------------
+
+// A worker whose origin is opaque (a blob: worker of a page opened from
+// file://) cannot read any Blob in WebKit: every way fails with a
+// NotReadableError, while the page reads the same File.  One read of a
+// tiny Blob of the worker's own tells; the page then reads the slices for
+// the worker and hands over their bytes.
+let relayed = new Blob([new Uint8Array(1)]).arrayBuffer().then(() => false, () => true);
+const relayWaits = new Map(); // key -> {resolve, reject} of a read the page does
+let relayKey = 0;
+
+// The bytes of `parts` ([path, blob, start, end]) one after another.
+async function bytesOf(parts) {
+  if (await relayed) {
+    const key = ++relayKey;
+    return new Promise((resolve, reject) => {
+      relayWaits.set(key, {resolve, reject});
+      self.postMessage({type: "read", key, parts: parts.map(([, b, at, end]) => [picked.get(b), at, end])});
+    });
+  }
+  const blob = parts.length === 1 ? parts[0][1].slice(parts[0][2], parts[0][3])
+    : new Blob(parts.map(([, b, at, end]) => (at === 0 && end === b.size ? b : b.slice(at, end))));
+  return blob.arrayBuffer();
+}
+
+// The page's answer to a read asked of it: the bytes, or the browser's reason.
+function relayAnswer(msg) {
+  const wait = relayWaits.get(msg.key);
+  if (!wait) return;
+  relayWaits.delete(msg.key);
+  if (msg.bytes) wait.resolve(msg.bytes);
+  else wait.reject(Object.assign(new Error(msg.message), {name: msg.name}));
 }
 
 // ---- reads in windows, fetched ahead -----------------------------------------------
@@ -76,18 +113,16 @@ function sortedNames(folder) {
 // called when the slice is first read; `after` is kept with it.
 function fetchParts(parts, next, after) {
   const got = {parts: parts.map(([path, , at, end]) => ({path, at, end, bytes: null})), next, after};
-  const blob = parts.length === 1 ? parts[0][1].slice(parts[0][2], parts[0][3])
-    : new Blob(parts.map(([, b, at, end]) => (at === 0 && end === b.size ? b : b.slice(at, end))));
   // A file gone or changed since it was chosen fails the slice that holds
   // it: each file of the slice is then fetched alone, and the reads of the
   // one that fails again come short, with the browser's reason.
-  const alone = (w, b) => b.slice(w.at, w.end).arrayBuffer().then((buffer) => {
+  const alone = (w, b) => bytesOf([[w.path, b, w.at, w.end]]).then((buffer) => {
     w.bytes = new Uint8Array(buffer);
   }, (err) => {
     w.bytes = new Uint8Array(0);
-    w.failed = String(err && err.name || err);
+    w.failed = err && err.name ? err.name + (err.message ? ": " + err.message : "") : String(err);
   });
-  got.ready = blob.arrayBuffer().then((buffer) => {
+  got.ready = bytesOf(parts).then((buffer) => {
     let from = 0;
     for (const w of got.parts) {
       w.bytes = new Uint8Array(buffer, from, w.end - w.at);
@@ -352,9 +387,15 @@ function zipEntries(box) {
   };
 }
 
+// Every MADE bytes of WAV files made, the page is told how far the run
+// is, and of which file, at once: a big file moves the progress too.
+const MADE = 1 << 20;
+
 function bridge(box, zip) {
   const wavs = zip ? zipEntries(box) : wavFiles(box);
   let file = null; // {path, body} of the WAV file being made
+  let made = 0; // bytes of WAV files made in this run
+  let told = 0;
   return {
     kind(path) {
       return files.has(path) ? 1 : folders.has(path) ? 2 : 0;
@@ -379,7 +420,14 @@ function bridge(box, zip) {
     wavBegin(path) {
       file = {path, body: wavBody()};
     },
-    wavPiece: (view) => file.body.add(view),
+    wavPiece: (view) => {
+      file.body.add(view);
+      made += view.length;
+      if (made - told >= MADE) {
+        told = made;
+        box.send({type: "made", bytes: made, path: file.path}, [], BATCH);
+      }
+    },
     wavEnd(head, crc) {
       if (head) wavs.commit(file, head, crc); // committed: every byte has come
       file = null;
@@ -396,6 +444,16 @@ function packed(args) {
   return out;
 }
 
+// The tool's wasm, compiled once for all the runs of this worker; each
+// run's module gets an instance of its own.
+let compiled = null;
+
+function instantiateWasm(imports, receive) {
+  compiled = compiled || WebAssembly.compile(Uint8Array.from(atob(ORUM_WASM), (c) => c.charCodeAt(0)));
+  compiled.then((m) => WebAssembly.instantiate(m, imports)).then((instance) => receive(instance));
+  return {}; // the exports come through `receive`
+}
+
 // Runs `call(module)` on a fresh instance of the tool, its WAV files as
 // the entries of a ZIP file if `zip`; its status.
 async function withTool(post, answers, zip, call) {
@@ -406,6 +464,7 @@ async function withTool(post, answers, zip, call) {
   const orum = bridge(box, zip);
   const mod = await OrumVoice({
     orum,
+    instantiateWasm,
     stdin: () => (next < input.length ? input[next++] : null),
     print: () => {},
     printErr: () => {},
@@ -424,7 +483,7 @@ async function withTool(post, answers, zip, call) {
 async function handle(msg, post) {
   switch (msg.op) {
   case "files":
-    setFiles(msg.list);
+    setFiles(msg.list, msg.relay);
     return 0;
   case "run": // the command line: --list, --pcm, --movie, --disc4=...; zip: the WAV files as entries
     return withTool(post, msg.answers, msg.zip, (m) => m.ccall("orum_cli", "number", ["array", "number"],
@@ -454,7 +513,8 @@ if (typeof self !== "undefined" && typeof self.postMessage === "function" &&
     }
   };
   self.onmessage = (e) => {
-    queue = queue.then(() => take(e));
+    if (e.data.op === "bytes") relayAnswer(e.data); // the run waits for it: not queued
+    else queue = queue.then(() => take(e));
   };
 } else if (typeof module !== "undefined") {
   module.exports = {handle, setFiles, readAt};

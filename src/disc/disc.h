@@ -31,6 +31,9 @@ struct disc_source {
     // block of 2048 bytes, at byte 2048 times it.  0 where nothing told it
     // (a file, a loop device, a disc of one session).
     uint32_t last_session = 0;
+    // Why the last read came short, where the system said ("" where it
+    // did not, or no function): the browser's reason on the page.
+    std::string (*failure)(void* ctx) = nullptr;
 };
 
 // How the sectors of the data track lie in the image.  The ISO 9660

@@ -260,7 +260,8 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
 {
     disc_formats::input in{src, name, beside, {}, 0};
     if (!disc_formats::read_head(&in)) {
-        *why = "cannot read the file";
+        const std::string reason = src.failure ? src.failure(src.ctx) : "";
+        *why = reason.empty() ? "cannot read the file" : reason;
         return false;
     }
     for (disc_formats::reader bid : disc_formats::k_readers) {

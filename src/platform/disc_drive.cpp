@@ -56,7 +56,13 @@ std::string g_named;  // the DISC as typed, a folder or an image
 
 size_t read_source(void* ctx, uint64_t at, void* buf, size_t n)
 {
+    os_reason("");  // a short read that the system gives no reason for has none
     return os_read(static_cast<os_file*>(ctx), at, buf, n);
+}
+
+std::string read_failure(void*)
+{
+    return file_last_reason();
 }
 
 bool open_read(const std::string& path, open_file* out, std::string* why)
@@ -67,7 +73,7 @@ bool open_read(const std::string& path, open_file* out, std::string* why)
 
 disc_source source_of(const open_file& f)
 {
-    return disc_source{f.handle.get(), read_source, f.size};
+    return disc_source{f.handle.get(), read_source, f.size, 0, read_failure};
 }
 
 // The names of the root that the system can show; the others are left out.
@@ -344,7 +350,7 @@ int in_read_at(in_file* in, uint64_t offset, void* buf, size_t count, size_t* go
         os_reason(no_memory_reason(no_room));
         return PLAT_NO_MEMORY;
     }
-    if (*got < count) {
+    if (*got < count && *file_last_reason() == '\0') {  // else the system's reason
         os_reason("the image ends before this file");
     }
     return PLAT_OK;

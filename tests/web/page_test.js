@@ -1,63 +1,70 @@
-// Drives orum-voice.html in Debian's headless Chromium, opened from file://,
-// over the sample disc as a folder and as every kind of rip, and checks that
-// the ZIP files it saves hold byte for byte the WAV files of the native tool;
-// that a refused rip, a cut image and a missing companion are told; that
-// Cancel leaves only whole entries; that nothing is asked of the network;
-// that a voice plays and its waveform is drawn; that a folder whose
-// subfolder holds voice files too is read from its root, that the reads of
-// a movie file across the ends of the worker's windows give the native
-// tool's bytes, and that the ZIP file's entries are dated now; and saves a
-// screenshot of the listed disc in each language.
+// Drives orum-voice.html in each browser engine (Chromium, Firefox, WebKit:
+// see engines.js), opened from file:// and from http://127.0.0.1 (a static
+// server of the test's own on loopback), over the sample disc as a folder,
+// as loose voice files and as every kind of rip, and checks that the ZIP
+// files it saves hold byte for byte the WAV files of the native tool; that
+// a refused rip, a cut image and a missing companion are told; that Cancel
+// leaves only whole entries; that nothing is asked of the network; that a
+// voice plays and its waveform is drawn; that a folder whose subfolder
+// holds voice files too is read from its root, that the reads of a movie
+// file across the ends of the worker's windows give the native tool's
+// bytes, and that the ZIP file's entries are dated now; and saves
+// screenshots of the listed disc in each language, at 320 px, 400 px and
+// full width.
 //
 //   node page_test.js PAGE TOOL WORK [SHOTS]
 //
 // PAGE the built orum-voice.html, TOOL the native orum-voice, WORK a fresh
-// folder for the discs and the downloads, SHOTS where the screenshots go.
+// folder for the discs and the downloads, SHOTS where the screenshots of
+// Chromium at full width go (the READMEs' pictures); every engine's go
+// into WORK/shots.  ORUM_WEB_ENGINES names the engines to run
+// (chromium,firefox,webkit by default); WebKit needs an X server
+// (xvfb-run).  Where an engine's driver cannot do a step, the test says so
+// and does the rest.
 "use strict";
 
 const assert = require("assert");
 const cp = require("child_process");
 const crypto = require("crypto");
 const fs = require("fs");
+const http = require("http");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
+const engines = require("./engines");
 
 const [PAGE, TOOL, WORK, SHOTS = WORK] = process.argv.slice(2).map((p) => path.resolve(p));
 const ROOT = path.resolve(__dirname, "../..");
-const STEP_MS = 60000; // any one wait of the page
-const PAGE_URL = "file://" + PAGE;
+const STEP_MS = engines.STEP_MS; // any one wait of the page
+let PAGE_URL = ""; // the page as this run opens it: file:// or http://127.0.0.1
+let engine = null; // the engine of this run (engines.js)
 
 // The whole run has a time limit of its own, so that a hung page fails.
-setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 15 * 60000).unref();
+setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 40 * 60000).unref();
 
 function sh(cmd, args, opts) {
   return cp.execFileSync(cmd, args, {stdio: ["ignore", "pipe", "pipe"], ...opts});
-}
-
-function chromium() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    for (const dir of (process.env.PATH || "").split(":")) {
-      const p = path.join(dir, name);
-      if (fs.existsSync(p)) return p;
-    }
-  }
-  throw new Error("no chromium on PATH (tools/install-test-deps installs it)");
 }
 
 // ---- the discs ------------------------------------------------------------------
 
 const DISC = path.join(WORK, "disc");
 sh(path.join(ROOT, "tools/make-sample-disc"), [DISC, "--image", "all"]);
+// The raw image packed as ECM, by the tests' own writer.
+sh("python3", ["-c", "import pathlib, sys\nsys.path.insert(0, sys.argv[1])\nimport disc_image\n" +
+               "disc_image.write_ecm(pathlib.Path(sys.argv[2]).read_bytes(), sys.argv[3])",
+               path.join(ROOT, "tools"), DISC + ".bin", DISC + ".ecm"]);
 
 // Each way to give the sample disc: the input it goes through, its files.
 const KINDS = {
   folder: {input: "#pick-folder", files: [DISC], disc: DISC},
+  loose: {files: fs.readdirSync(DISC).sort().map((n) => path.join(DISC, n)), disc: DISC},
+  one: {files: [path.join(DISC, "E001.EPK")]},
   iso: {files: [DISC + ".iso"]},
   bincue: {files: [DISC + ".cue", DISC + ".bin"]},
   clonecd: {files: [DISC + ".ccd", DISC + ".img", DISC + ".sub"]},
   alcohol: {files: [DISC + ".mds", DISC + ".mdf"]},
   nero: {files: [DISC + ".nrg"]},
   cdrdao: {files: [DISC + ".toc", DISC + ".bin"]},
+  ecm: {files: [DISC + ".ecm"]},
 };
 
 // What the native tool writes for `disc` with `options`: name -> bytes,
@@ -95,49 +102,123 @@ function sameWavs(got, want, what) {
   }
 }
 
+// ---- the page as the test opens it --------------------------------------------------
+
+// A copy of the page with a hook of the test's before its own script:
+// nobody can answer a save dialog, so the ZIP file goes out as a download;
+// the page's language is the one of ?lang= (English without it); every
+// Blob that the page makes a URL of is kept for the test to read back; the
+// page's errors and the resources it asked for are kept, for the drivers
+// that see neither.
+const PRELUDE = `<script>
+"use strict";
+delete window.showSaveFilePicker;
+// ?relay: the page reads the picked files for its worker, as it must
+// where the worker cannot (WebKit from file://).
+window.orumReadRelay = /[?&]relay\\b/.test(location.search);
+{
+  // The reads that the worker asks of the page, counted.
+  const Made = window.Worker;
+  window.relayReads = 0;
+  window.Worker = function (url) {
+    const w = new Made(url);
+    w.addEventListener("message", (e) => { if (e.data.type === "read") ++window.relayReads; });
+    return w;
+  };
+  const l = (/lang=(\\w+)/.exec(location.search) || [])[1] || "en";
+  Object.defineProperty(navigator, "language", {get: () => l});
+  const made = URL.createObjectURL;
+  window.urlBlobs = [];
+  URL.createObjectURL = (b) => { window.urlBlobs.push(b); return made.call(URL, b); };
+  window.pageErrors = [];
+  addEventListener("error", (e) => window.pageErrors.push(String(e.message)));
+  addEventListener("unhandledrejection", (e) => window.pageErrors.push(String(e.reason)));
+  addEventListener("securitypolicyviolation", (e) => window.pageErrors.push("CSP: " + e.blockedURI));
+  window.asked = [];
+  new PerformanceObserver((l) => { for (const e of l.getEntries()) window.asked.push(e.name); })
+    .observe({type: "resource", buffered: true});
+}
+</script>`;
+
+const SITE = path.join(WORK, "site");
+fs.mkdirSync(SITE, {recursive: true});
+{
+  const html = fs.readFileSync(PAGE, "utf8");
+  assert.ok(html.includes("<head>"), "the page has no <head>");
+  fs.writeFileSync(path.join(SITE, "orum-voice.html"), html.replace("<head>", "<head>" + PRELUDE));
+}
+
+// A static server of the site on loopback; what it was asked for.
+const served = [];
+function serve() {
+  const server = http.createServer((req, res) => {
+    served.push(req.url);
+    const file = path.join(SITE, path.normalize(decodeURIComponent(req.url.split(/[?#]/)[0])));
+    if (!file.startsWith(SITE + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {"Content-Type": "text/html; charset=utf-8"});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
 // ---- the browser ----------------------------------------------------------------
 
-const DOWNLOADS = path.join(WORK, "downloads");
-fs.mkdirSync(DOWNLOADS, {recursive: true});
-const requests = [];
+let DOWNLOADS = "";
+const pageErrors = [];
 
-async function openPage(browser, lang) {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(STEP_MS);
-  await page.evaluateOnNewDocument((l) => {
-    // The ZIP goes out as a download: a picker has nobody to answer it.
-    delete window.showSaveFilePicker;
-    Object.defineProperty(navigator, "language", {get: () => l});
-    // Every Blob that the page makes a URL of, for the test to read back.
-    const made = URL.createObjectURL;
-    window.urlBlobs = [];
-    URL.createObjectURL = (b) => { window.urlBlobs.push(b); return made.call(URL, b); };
-  }, lang);
-  page.on("request", (r) => requests.push(r.url()));
-  page.on("pageerror", (e) => { throw new Error("the page failed: " + e.message); });
-  const cdp = await page.createCDPSession();
-  await cdp.send("Browser.setDownloadBehavior", {behavior: "allow", downloadPath: DOWNLOADS});
-  await page.goto(PAGE_URL);
+async function openPage(lang) {
+  const page = await engine.newPage();
+  page.on("pageerror", (e) => pageErrors.push(e.message));
+  const query = lang && lang !== "en" ? (PAGE_URL.includes("?") ? "&" : "?") + "lang=" + lang : "";
+  await page.goto(PAGE_URL + query);
   return page;
+}
+
+// Gives `files` to the input `selector`.  Where the driver cannot give a
+// folder, a folder's files are given to the rip's input instead: the
+// loose voice files of a flat folder.
+async function upload(page, selector, files) {
+  if (!engine.can.folders && files.some((f) => fs.statSync(f).isDirectory())) {
+    files = files.flatMap((f) => (fs.statSync(f).isDirectory()
+      ? fs.readdirSync(f).sort().map((n) => path.join(f, n)) : [f]));
+    selector = "#pick-files";
+  }
+  await (await page.$(selector)).uploadFile(...files);
 }
 
 async function give(page, kind) {
   const k = KINDS[kind];
   await page.evaluate(() => { window.listed = 0; });
-  const input = await page.$(k.input || "#pick-files");
-  await input.uploadFile(...k.files);
+  await upload(page, k.input || "#pick-files", k.files);
   await page.waitForFunction(() => document.getElementById("status").textContent === "" &&
-                             (document.querySelector("#pcm-table tbody tr") ||
+                             (document.querySelector("#pcm-table tbody tr, #movie-table tbody tr") ||
                               !document.getElementById("problems").hidden));
 }
 
+// The ZIP file that the page downloaded, once the browser has written it
+// all (each engine writes a partial file under a name of its own first).
+let lastDownload = ""; // the name of the last ZIP file downloaded
+
 async function waitDownload() {
-  const file = path.join(DOWNLOADS, "orum-voice.zip");
+  let last = -1;
   for (let waited = 0; waited < STEP_MS; waited += 100) {
-    if (fs.existsSync(file) && !fs.readdirSync(DOWNLOADS).some((n) => n.endsWith(".crdownload"))) {
-      const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
-      fs.renameSync(file, moved);
-      return moved;
+    const names = fs.readdirSync(DOWNLOADS);
+    const zip = names.find((n) => n.endsWith(".zip"));
+    const partial = names.some((n) => /\.(crdownload|part|download)$/.test(n));
+    if (zip && !partial) {
+      const file = path.join(DOWNLOADS, zip);
+      const size = fs.statSync(file).size;
+      if (size === last) {
+        lastDownload = zip;
+        const moved = path.join(WORK, "saved-" + Date.now() + ".zip");
+        fs.renameSync(file, moved);
+        return moved;
+      }
+      last = size;
     }
     await new Promise((r) => setTimeout(r, 100));
   }
@@ -154,9 +235,25 @@ async function saveZip(page, pcm, movie, disc4) {
     await set("save-movie", m);
     if (document.getElementById("disc4").checked !== d) document.getElementById("disc4").click();
   }, pcm, movie, disc4);
-  await page.waitForFunction(() => document.getElementById("status").textContent === "");
+  await page.waitForFunction(() => !document.getElementById("save-zip").disabled &&
+                             document.getElementById("status").textContent !== "Reading the disc…");
   await page.click("#save-zip");
-  return unzip(await waitDownload());
+  const entries = unzip(await waitDownload());
+  // The page says where they went: the ZIP file's name.
+  const said = await page.waitForFunction(() => {
+    const s = document.getElementById("status").textContent;
+    return /^Saved/.test(s) && s;
+  }).then((h) => (h.jsonValue ? h.jsonValue() : h));
+  assert.ok(said.includes(" in " + lastDownload + "."), "the page does not say where: " + said);
+  return entries;
+}
+
+// The ZIP file's name for the disc given as `kind`: the disc's, as the
+// command line names each disc's folder; several loose voice files have
+// none of their own.
+function zipNameOf(kind) {
+  if (kind === "loose" || (kind === "folder" && !engine.can.folders)) return "orum-voice.zip";
+  return kind === "one" ? "E001.zip" : path.basename(DISC) + ".zip";
 }
 
 // The options of the command line that the page's choices stand for.
@@ -178,6 +275,10 @@ async function everyKind(page) {
       assert.strictEqual(want.status, 0, kind + ": the native run failed: " + want.err);
       sameWavs(await saveZip(page, pcm, movie, disc4), want.wavs,
                kind + (pcm ? " pcm" : "") + (movie ? " movie" : "") + (disc4 ? " disc4" : ""));
+      assert.strictEqual(lastDownload, zipNameOf(kind), kind + ": the ZIP file's name");
+      // A rip read whole has nothing to say against it.
+      assert.deepStrictEqual(await page.$eval("#problems", (p) => (p.hidden ? [] : [p.textContent])), [],
+                             kind + ": a problem shown");
     }
     console.log("ok: " + kind);
   }
@@ -223,21 +324,26 @@ async function failures(page) {
   fs.writeFileSync(cut, iso.subarray(0, Math.floor(iso.length / 2)));
   for (const [what, file] of [["chd", chd], ["cut image", cut]]) {
     await page.goto(PAGE_URL);
-    const input = await page.$("#pick-files");
-    await input.uploadFile(file);
+    await upload(page, "#pick-files", [file]);
     const want = native(file, ["--list"]);
     assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
     const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
     reasonsShown(shown, want.err, what);
+    if (what === "chd") { // not read as a disc: not called one
+      assert.strictEqual(await page.$eval("#disc-name", (p) => p.textContent), "Given: game.chd");
+    }
     console.log("ok: " + what);
   }
   // A sheet without its image: the image is named, with a request to drop it.
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-files")).uploadFile(DISC + ".cue");
+  await upload(page, "#pick-files", [DISC + ".cue"]);
   const shown = await problemsShown(page);
   const name = path.basename(DISC) + ".bin";
   assert.ok(shown.some((s) => s.includes(name) && /drop/i.test(s)),
             "the missing image is not named: " + shown.join("\n"));
+  assert.ok(!shown.some((s) => s.includes(name + ": " + name)), "the name is said twice: " + shown.join("\n"));
+  const said = await page.$eval("#said", (p) => p.textContent);
+  assert.ok(said.includes("$ orum-voice --list " + path.basename(DISC) + ".cue\n"), "the console shows: " + said);
   noRootSlash(shown, "missing companion");
   console.log("ok: missing companion");
 }
@@ -258,16 +364,16 @@ async function cutShown(page) {
 async function cancelling(page) {
   // Enough files for Cancel to land half way.
   const many = path.join(WORK, "many");
-  fs.mkdirSync(many);
+  fs.mkdirSync(many, {recursive: true});
   const voice = fs.readFileSync(path.join(DISC, "SWEEP.PCM"));
   for (let i = 0; i < 400; ++i) {
     fs.writeFileSync(path.join(many, "V" + String(i).padStart(4, "0") + ".PCM"), voice);
   }
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(many);
+  await upload(page, "#pick-folder", [many]);
   await page.waitForSelector("#pcm-table tbody tr");
   await page.click("#save-zip");
-  await page.waitForFunction(() => document.getElementById("bar").value >= 3);
+  await page.waitForFunction(() => document.getElementById("bar").value >= document.getElementById("bar").max / 8);
   await page.click("#cancel");
   const entries = unzip(await waitDownload());
   const want = native(many, ["--pcm"]).wavs;
@@ -279,6 +385,58 @@ async function cancelling(page) {
   console.log("ok: cancel after " + entries.size + " of " + want.size);
 }
 
+// Cancel before any file is finished: nothing is offered, and the page
+// says so.  Then a save after a save: its start shows nothing of the last
+// one, a voice played during it waits with the player told, and its
+// "Saved" stays when the voice plays.  Focus stays on the buttons.
+async function savingFlow(page) {
+  const many = path.join(WORK, "many"); // written by cancelling()
+  await page.goto(PAGE_URL);
+  await upload(page, "#pick-folder", [many]);
+  await page.waitForSelector("#pcm-table tbody tr");
+  // When the save starts (Cancel enabled), `then` runs at once, before the
+  // worker can have said anything.
+  const atStart = (then) => page.evaluate((code) => {
+    window.seen = null;
+    const cancel = document.getElementById("cancel");
+    const watch = new MutationObserver(() => {
+      if (cancel.disabled) return;
+      watch.disconnect();
+      window.seen = {status: document.getElementById("status").textContent,
+                     focus: document.activeElement.id};
+      new Function(code)();
+      window.seen.now = document.getElementById("now").textContent;
+    });
+    watch.observe(cancel, {attributes: true});
+    window.zipsBefore = window.urlBlobs.filter((b) => b.type === "application/zip").length;
+    document.getElementById("save-zip").click();
+  }, then);
+  await atStart("document.getElementById('cancel').click();");
+  await page.waitForFunction(() => /^Cancelled/.test(document.getElementById("status").textContent));
+  const cancelled = await page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    zips: window.urlBlobs.filter((b) => b.type === "application/zip").length - window.zipsBefore,
+    focus: document.activeElement.id, seen: window.seen}));
+  assert.deepStrictEqual(cancelled, {status: "Cancelled before any WAV file was finished: nothing is saved.",
+                                     zips: 0, focus: "save-zip",
+                                     seen: {status: "", focus: "cancel", now: cancelled.seen.now}},
+                         "Cancel before the first file");
+  // A whole save, then another with a voice played as it starts.
+  await page.click("#save-zip");
+  await waitDownload();
+  await page.waitForFunction(() => /^Saved/.test(document.getElementById("status").textContent));
+  await atStart("document.querySelector('#pcm-table tbody tr button').click();");
+  await waitDownload();
+  await page.waitForFunction(() => document.getElementById("now").textContent === "V0000.WAV");
+  const after = await page.evaluate(() => ({status: document.getElementById("status").textContent,
+                                            focus: document.activeElement.id, seen: window.seen}));
+  assert.strictEqual(after.seen.status, "", "the last save's words at the start of the next");
+  assert.strictEqual(after.seen.now, "V0000.WAV plays when the saving is done.", "the play is not told to wait");
+  const zip = engine.can.folders ? "many.zip" : "orum-voice.zip"; // loose files have no name of their own
+  assert.ok(after.status.startsWith("Saved: 400 WAV files in " + zip + "."), "the save's words gone: " + after.status);
+  console.log("ok: Cancel before the first file saves nothing; a save after a save, with a voice played in it");
+}
+
 // ---- a file gone after it was chosen ------------------------------------------------------
 
 // A chosen file that is gone from the disk when it is read (the disc taken
@@ -288,16 +446,34 @@ async function goneFile(page) {
   const copy = path.join(WORK, "gone");
   fs.cpSync(DISC, copy, {recursive: true});
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(copy);
+  await upload(page, "#pick-folder", [copy]);
   await page.waitForSelector("#pcm-table tbody tr");
   const want = native(copy, ["--pcm"]).wavs;
   fs.rmSync(path.join(copy, "SWEEP.PCM"));
   const got = await saveZip(page, true, false, false);
   const shown = await problemsShown(page);
-  assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \(Not(Readable|Found)Error\)/.test(p)),
+  assert.ok(shown.some((p) => /SWEEP\.PCM.*the browser could not read it \((Not(Readable|Found)|Abort)Error\b/.test(p)),
             "the gone file's reason is not shown: " + JSON.stringify(shown));
   want.delete("SWEEP.WAV");
   sameWavs(got, want, "the other files");
+  // A rip gone before it is read again, when disc 4 is ticked (the
+  // listing anew) or when it is saved: the browser's reason, not a bare
+  // "cannot read the file", and no empty ZIP file offered.
+  const iso = path.join(WORK, "gone.iso");
+  for (const then of ["#disc4", "#save-zip"]) {
+    fs.copyFileSync(DISC + ".iso", iso);
+    await page.goto(PAGE_URL);
+    await upload(page, "#pick-files", [iso]);
+    await page.waitForSelector("#pcm-table tbody tr");
+    fs.rmSync(iso);
+    await page.click(then);
+    const told = await problemsShown(page);
+    assert.ok(told.some((p) => /^gone\.iso: the browser could not read it \(\w+Error\b/.test(p)),
+              then + ": the gone rip's reason is not the browser's: " + JSON.stringify(told));
+  }
+  await page.waitForFunction(() => /^No WAV file could be made/.test(document.getElementById("status").textContent));
+  assert.strictEqual(await page.evaluate(() => window.urlBlobs.filter((b) => b.type === "application/zip").length),
+                     0, "an empty ZIP file offered");
   console.log("ok: a file gone after it was chosen fails with the browser's reason");
 }
 
@@ -356,9 +532,23 @@ async function bigFile(page) {
   const want = native(big, ["--pcm", "--movie"]).wavs;
   assert.ok(want.get("LONG.WAV").length > 10 << 20, "the big voice file is too small");
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(big);
+  await upload(page, "#pick-folder", [big]);
   await page.waitForSelector("#pcm-table tbody tr");
+  // The progress moves while the big file is made, and names it.
+  await page.evaluate(() => {
+    window.barSeen = new Set();
+    const bar = document.getElementById("bar");
+    new MutationObserver(() => {
+      if (document.getElementById("status").textContent === "Writing LONG.WAV") window.barSeen.add(bar.value);
+    }).observe(bar, {attributes: true});
+  });
   sameWavs(await saveZip(page, true, true, false), want, "with a big voice file");
+  const moved = await page.evaluate(() => window.barSeen.size);
+  // From a minute on, a length is in minutes and seconds.
+  const long = await page.$$eval("#pcm-table tbody tr", (rows) => rows.map((r) => r.textContent)
+    .find((t) => t.startsWith("LONG.PCM")));
+  assert.ok(long.startsWith("LONG.PCM4:00.00"), "the length of LONG.PCM: " + long);
+  assert.ok(moved >= 3, "the progress moved " + moved + " times while LONG.WAV was made");
   await page.evaluate(() => {
     window.savedFiles = {};
     const folder = (at) => ({
@@ -373,12 +563,13 @@ async function bigFile(page) {
         },
       }),
     });
-    window.showDirectoryPicker = async () => folder("");
+    window.showDirectoryPicker = async () => ({...folder(""), name: "voices"});
     document.getElementById("save-folder").hidden = false;
     document.getElementById("status").textContent = ""; // the ZIP file's "Saved"
   });
   await page.click("#save-folder");
-  await page.waitForFunction(() => /^Saved/.test(document.getElementById("status").textContent));
+  await page.waitForFunction(() => /^Saved: \d+ WAV files into the folder voices\./.test(
+    document.getElementById("status").textContent));
   const digests = await page.evaluate(async () => {
     const out = {};
     for (const [name, blob] of Object.entries(window.savedFiles)) {
@@ -401,6 +592,10 @@ async function bigFile(page) {
 // files of its own (a copy kept beside it): the disc is the root, as the
 // native tool reads it, not the subfolder.
 async function voiceSubfolder(page) {
+  if (!engine.can.folders) {
+    console.log("skipped: a folder with subfolders (" + engine.name + "'s driver gives no folder)");
+    return;
+  }
   const outer = path.join(WORK, "outer");
   fs.cpSync(DISC, outer, {recursive: true});
   const deep = path.join(outer, "KEPT", "DEEPER");
@@ -410,7 +605,7 @@ async function voiceSubfolder(page) {
   const want = native(outer, ["--pcm", "--movie"]);
   assert.strictEqual(want.status, 0, "the native run failed: " + want.err);
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(outer);
+  await upload(page, "#pick-folder", [outer]);
   await page.waitForSelector("#pcm-table tbody tr");
   const named = await page.$eval("#disc-name", (p) => p.textContent);
   assert.ok(named.includes("outer") && !named.includes("KEPT"), "the disc named: " + named);
@@ -443,7 +638,7 @@ open(sys.argv[2], "wb").write(epk.movie(22050, parts))
   assert.strictEqual(want.status, 0, "the native run failed: " + want.err);
   assert.ok(fs.statSync(path.join(folder, "E001.EPK")).size > 2 * (8 << 20), "the movie file is too small");
   await page.goto(PAGE_URL);
-  await (await page.$("#pick-folder")).uploadFile(folder);
+  await upload(page, "#pick-folder", [folder]);
   await page.waitForSelector("#movie-table tbody tr");
   sameWavs(await saveZip(page, false, true, false), want.wavs, "a movie file over several windows");
   const first = "#movie-table tbody tr:first-child";
@@ -495,10 +690,18 @@ print(json.dumps(out))
 async function playsAsNative(page, selector, wav, want) {
   const before = await page.evaluate(() => window.urlBlobs.length);
   await page.click(selector);
-  await page.waitForFunction((n) => {
+  // Without a sound device, Firefox stops the audio with a media error
+  // (its sink fails): the WAV given to it and its waveform are still checked.
+  const sound = await page.waitForFunction((n) => {
     const a = document.getElementById("audio");
-    return window.urlBlobs.length > n && !a.paused && a.currentTime > 0;
-  }, {}, before);
+    if (window.urlBlobs.length <= n) return false;
+    if (!a.paused && a.currentTime > 0) return "played";
+    return a.error ? "media error " + a.error.code + ": " + a.error.message : false;
+  }, {}, before).then((h) => (h.jsonValue ? h.jsonValue() : h));
+  if (sound !== "played") {
+    assert.ok(!engine.can.sound, wav + ": not played: " + sound);
+    console.log("skipped: " + wav + " heard (" + engine.name + " has no sound device here: " + sound + ")");
+  }
   const inked = await page.$eval("#wave", (c) => {
     const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
     let n = 0;
@@ -517,6 +720,8 @@ async function playsAsNative(page, selector, wav, want) {
 async function playing(page) {
   await page.goto(PAGE_URL);
   await give(page, "folder");
+  // No empty waveform box before the first voice.
+  assert.ok(await page.$eval("#wave", (c) => c.hidden), "an empty waveform shown");
   const pcm = native(DISC, ["--pcm"]).wavs;
   await playsAsNative(page, "#pcm-table tbody tr:nth-child(2) button", "TONE440.WAV", pcm);
   // The third voice of the first movie file, made alone.
@@ -526,60 +731,170 @@ async function playing(page) {
   assert.deepStrictEqual(voices, [...movie.keys()].filter((n) => n.startsWith("E001_")).sort(),
                          "the voices offered are not the movie file's");
   await page.select(first + " select", "3");
+  // The voice chosen stays chosen when disc 4 is ticked (the listing anew).
+  await page.click("#disc4");
+  await page.waitForFunction(() => document.getElementById("status").textContent === "");
+  assert.strictEqual(await page.$eval(first + " select", (s) => s.value), "3", "disc 4 forgot the voice chosen");
+  await page.click("#disc4");
+  await page.waitForFunction(() => document.getElementById("status").textContent === "");
   await playsAsNative(page, first + " button", "E001_03.WAV", movie);
   console.log("ok: playback of a PCM file and of one voice of a movie file");
 }
 
-async function pictures(browser) {
+// What does not read well at the page's width: the page wider than the
+// window, a control out of its cell, a heading of one character a line, a
+// file's name cut in two.
+function outOfPlace() {
+  const out = [];
+  const page = document.documentElement;
+  if (page.scrollWidth > page.clientWidth) out.push("the page is " + page.scrollWidth + " px wide");
+  for (const el of document.querySelectorAll(".tables td > *")) {
+    const cell = el.parentElement.getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    if (r.left < cell.left - 1 || r.right > cell.right + 1) out.push("out of its cell: " + el.textContent);
+  }
+  for (const el of document.querySelectorAll(".tables th, .tables td")) {
+    if (el.querySelector("select, button")) continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    // A name of the sample disc fits on its line; other words on two.
+    if (lines > (el.matches("td:first-child") ? 1 : 2)) out.push(lines + " lines: " + el.textContent);
+  }
+  return out;
+}
+
+// The listed disc at 320 px, 400 px and full width, in each language:
+// WORK/shots/ENGINE-ORIGIN-LANG-WIDTH.png; Chromium's from file:// at full
+// width also as SHOTS/page-LANG.png.  At every width the page is no wider
+// than the window.
+async function pictures() {
+  const shots = path.join(WORK, "shots");
+  fs.mkdirSync(shots, {recursive: true});
   for (const lang of ["en", "ja"]) {
-    const page = await openPage(browser, lang);
-    await page.setViewport({width: 1000, height: 900});
+    const page = await openPage(lang);
+    await page.setViewport({width: 1000, height: 1000});
     await give(page, "folder");
     const heading = await page.$eval("#t-give", (h) => h.textContent);
     assert.ok(lang === "ja" ? /ディスク/.test(heading) : /disc/.test(heading), lang + ": " + heading);
     await page.click("#pcm-table tbody tr:nth-child(3) button"); // a waveform drawn
     await page.waitForFunction(() => document.getElementById("now").textContent === "VOWEL_A.WAV" &&
-                               !document.getElementById("audio").paused);
+                               window.urlBlobs.length > 0);
     await page.evaluate(() => {
       const audio = document.getElementById("audio");
       audio.pause();
       audio.currentTime = 0;
     });
-    await page.screenshot({path: path.join(SHOTS, "page-" + lang + ".png"), fullPage: true});
+    for (const width of [1000, 400, 320]) {
+      const got = await page.setViewport({width, height: 1000});
+      if (got !== undefined && got !== width) {
+        console.log("skipped: a picture " + width + " px wide (" + engine.name + "'s window is " + got + " px at least)");
+        continue;
+      }
+      assert.deepStrictEqual(await page.evaluate(outOfPlace), [], lang + " at " + width + " px");
+      const name = [engine.name, PAGE_URL.slice(0, 4), lang, width].join("-") + ".png";
+      await page.screenshot({path: path.join(shots, name), fullPage: true});
+      if (engine.name === "chromium" && /^file:[^?]*$/.test(PAGE_URL) && width === 1000) {
+        fs.copyFileSync(path.join(shots, name), path.join(SHOTS, "page-" + lang + ".png"));
+      }
+    }
     await page.close();
   }
-  console.log("ok: screenshots in " + SHOTS);
+  console.log("ok: screenshots in " + shots);
+}
+
+// ---- the keyboard ---------------------------------------------------------------------------
+
+// Each stop of Tab is a control that shows: none of 1 px (a file input
+// behind its button), and every one named.
+async function keyboard(page) {
+  await page.goto(PAGE_URL);
+  await give(page, "folder");
+  const bad = await page.evaluate(() => {
+    const out = [];
+    for (const el of document.querySelectorAll("a, button, input, select, textarea, audio, [tabindex], summary")) {
+      if (el.tabIndex < 0 || el.disabled || !el.getClientRects().length) continue;
+      const r = el.getBoundingClientRect();
+      const name = el.id || el.textContent.trim().slice(0, 30) || el.tagName;
+      if (r.width <= 1 || r.height <= 1) out.push("a stop of Tab unseen: " + name);
+      if (el.tagName === "AUDIO" && !el.getAttribute("aria-label")) out.push("the player has no name");
+    }
+    return out;
+  });
+  assert.deepStrictEqual(bad, [], "the keyboard's way through the page");
+  console.log("ok: every stop of Tab shows, and is named");
 }
 
 // ---- the run ----------------------------------------------------------------------------
 
+// Every step of the test in the engine `name`, from file:// and from
+// http://127.0.0.1; in Chromium also from file:// with the page reading
+// the picked files for its worker, as WebKit needs from file://.
+async function inEngine(name, server) {
+  for (const origin of ["file", "http", ...(name === "chromium" ? ["file?relay"] : [])]) {
+    const started = Date.now();
+    DOWNLOADS = fs.mkdtempSync(path.join(WORK, "downloads-"));
+    engine = await engines.launch(name, WORK, DOWNLOADS);
+    PAGE_URL = origin.startsWith("file") ? "file://" + path.join(SITE, "orum-voice.html")
+      : "http://127.0.0.1:" + server.address().port + "/orum-voice.html";
+    if (origin.endsWith("?relay")) PAGE_URL += "?relay";
+    console.log("---- " + name + " from " + PAGE_URL);
+    served.length = 0;
+    pageErrors.length = 0;
+    try {
+      // The pictures first: WebKitWebDriver's screenshot hangs once the
+      // browser has made many downloads.
+      await pictures();
+      const page = await openPage("en");
+      if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
+      await failures(page);
+      await cancelling(page);
+      await savingFlow(page);
+      await goneFile(page);
+      await saveDialog(page);
+      await bigFile(page);
+      await playing(page);
+      await voiceSubfolder(page);
+      await windowEdges(page);
+      await zipDates(page);
+      await keyboard(page);
+      await askedNothing(page);
+    } finally {
+      await engine.close();
+    }
+    console.log("ok: " + name + " from " + origin + " in " + Math.round((Date.now() - started) / 1000) + " s");
+  }
+}
+
+// Nothing asked of the network: the driver's requests (where it sees
+// them), the page's resources, the static server's log, and no error of
+// the page.
+async function askedNothing(page) {
+  const own = (u) => u.split(/[?#]/)[0] === PAGE_URL.split("?")[0] || /^(blob|data):/.test(u);
+  const asked = await page.evaluate(() => [...window.asked]);
+  const errors = await page.evaluate(() => [...window.pageErrors]);
+  const away = [...engine.requests, ...asked].filter((u) => !own(u));
+  assert.deepStrictEqual(away, [], "the page asked for more than its own file");
+  assert.ok(served.every((u) => u.split(/[?#]/)[0] === "/orum-voice.html"),
+            "the server was asked for more than the page: " + served.join(" "));
+  assert.deepStrictEqual([...pageErrors, ...errors], [], "the page failed");
+  // The page reads for its worker where it must (WebKit from file://) or
+  // is made to, and nowhere else.
+  const relayed = await page.evaluate(() => window.relayReads);
+  const relay = PAGE_URL.includes("?relay") || (engine.name === "webkit" && PAGE_URL.startsWith("file:"));
+  assert.strictEqual(relayed > 0, relay, "the page read for its worker " + relayed + " times");
+  if (relay) console.log("ok: the page read " + relayed + " slices for its worker");
+  console.log("ok: " + (engine.can.requests ? engine.requests.length + " requests seen, " : "") +
+              served.length + " served, all the page's own; no error of the page");
+}
+
 (async () => {
-  const profile = fs.mkdtempSync(path.join(WORK, "profile-"));
-  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--user-data-dir=" + profile,
-                "--autoplay-policy=no-user-gesture-required"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({executablePath: chromium(), headless: true, args,
-                                          ignoreDefaultArgs: ["--headless=new"]});
+  const server = await serve();
   try {
-    const page = await openPage(browser, "en");
-    if (!process.env.ORUM_WEB_SKIP_KINDS) await everyKind(page);
-    await failures(page);
-    await cancelling(page);
-    await goneFile(page);
-    await saveDialog(page);
-    await bigFile(page);
-    await playing(page);
-    await voiceSubfolder(page);
-    await windowEdges(page);
-    await zipDates(page);
-    await pictures(browser);
-    const away = requests.filter((u) => u !== PAGE_URL && !/^(blob|data):/.test(u));
-    assert.deepStrictEqual(away, [], "the page asked for more than its own file");
-    console.log("ok: " + requests.length + " requests, all the page's own");
+    const names = (process.env.ORUM_WEB_ENGINES || engines.names.join(",")).split(",");
+    for (const name of names) await inEngine(name.trim(), server);
   } finally {
-    await browser.close();
+    server.close();
   }
 })().catch((e) => {
   console.error("page_test: " + (e && e.stack || e));

@@ -104,14 +104,15 @@ bool local_path(const char* path, std::string* out)
     if (folder.empty()) {
         return false;
     }
-    *out = folder + "/" + (path + 3);
+    *out = web_normal(folder + "/" + (path + 3));  // the root's files: "/E001.EPK"
     return true;
 }
 
 namespace {
 
 // Why the last read came short: the browser's reason when it could not
-// read the file (moved or changed since it was chosen), else its end.
+// read the file (its error's name and message: the file moved or changed
+// since it was chosen, or the browser's own limits), else its end.
 void reason_for_short_read()
 {
     char* why = js_read_failure();
@@ -120,7 +121,7 @@ void reason_for_short_read()
         return;
     }
     os_reason("the browser could not read it (" + std::string(why) +
-              "): it may have been moved or changed since it was chosen; choose it again");
+              "); if it was moved or changed since it was chosen, choose it again");
     std::free(why);
 }
 
@@ -182,7 +183,11 @@ uint32_t os_last_session(os_file*)
 
 size_t os_read(os_file* f, uint64_t at, void* buf, size_t n)
 {
-    return web_read(f->path, at, buf, n);
+    const size_t got = web_read(f->path, at, buf, n);
+    if (got < n) {
+        reason_for_short_read();
+    }
+    return got;
 }
 
 void os_close(os_file* f)
