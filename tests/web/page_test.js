@@ -597,6 +597,7 @@ async function voiceSubfolder(page) {
     return;
   }
   const outer = path.join(WORK, "outer");
+  fs.rmSync(outer, {recursive: true, force: true});
   fs.cpSync(DISC, outer, {recursive: true});
   const deep = path.join(outer, "KEPT", "DEEPER");
   fs.mkdirSync(deep, {recursive: true});
@@ -618,8 +619,9 @@ async function voiceSubfolder(page) {
 // window and the start of the next.  Its WAV files must be the native
 // tool's, in the ZIP file and as the voice played alone.
 async function windowEdges(page) {
+  // The same folder for every engine and origin, its movie file written anew.
   const folder = path.join(WORK, "edges");
-  fs.mkdirSync(folder);
+  if (!fs.existsSync(folder)) fs.mkdirSync(folder);
   sh("python3", ["-c", `
 import random, sys
 sys.path.insert(0, sys.argv[1])
