@@ -271,7 +271,7 @@ TEST(DiscOpen, RefusesDamagedVolumes)
         std::string why;
         const disc_layout layout{0, k_block, 0};
         EXPECT_FALSE(disc_open(img.source(), layout, &vol, &why)) << c.what;
-        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(reason_text(why, msg_lang::en), c.why) << c.what;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(DiscProbe, RefusesWhatIsNoImage)
         disc_layout layout;
         std::string why;
         EXPECT_FALSE(disc_probe(img.source(), c.start, &layout, &why)) << c.what;
-        EXPECT_EQ(why, "no ISO 9660 volume descriptor") << c.what;
+        EXPECT_EQ(reason_text(why, msg_lang::en), "no ISO 9660 volume descriptor") << c.what;
     }
 }
 
