@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace {
 
@@ -165,9 +166,9 @@ struct cue_state {
 
 enum class line_result { go_on, failed };
 
-line_result fail(std::string* why, const char* reason)
+line_result fail(std::string* why, msg reason)
 {
-    *why = reason;
+    *why = reason_of(reason);
     return line_result::failed;
 }
 
@@ -190,13 +191,13 @@ line_result read_track(line_words& words, cue_state* st, std::string* why)
 {
     std::string arg, mode;
     if (!words.next(&arg) || !words.next(&mode)) {
-        return fail(why, "track line without a mode");
+        return fail(why, msg::cue_track_without_mode);
     }
     st->pending_size = mode_sector_size(mode);
     st->track_placed = false;
     if (data_mode(mode, &st->track.layout)) {
         if (!st->any_file) {
-            return fail(why, "track before any file line");
+            return fail(why, msg::cue_track_before_file);
         }
         st->in_any_data = true;
         // Only the first data track of a session is read.
@@ -236,12 +237,13 @@ line_result read_index(line_words& words, cue_state* st, std::string* why)
 {
     std::string number, time;
     if (!words.next(&number) || !words.next(&time)) {
-        return st->in_data_track ? fail(why, "index line without a time") : line_result::go_on;
+        return st->in_data_track ? fail(why, msg::cue_index_without_time) : line_result::go_on;
     }
     const bool index1 = number == "01" || number == "1";
     uint64_t sectors = 0;
     if (!parse_time(time, &sectors)) {
-        return st->in_data_track && index1 ? fail(why, "bad index time") : line_result::go_on;
+        return st->in_data_track && index1 ? fail(why, msg::cue_bad_index_time)
+                                           : line_result::go_on;
     }
     if (!st->track_placed && st->any_file) {
         place_track(st, sectors);
@@ -288,17 +290,17 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
     }
     if (same_word(keyword, "FILE")) {
         if (st->in_data_track) {
-            return fail(why, "data track without index 01");
+            return fail(why, msg::cue_data_track_without_index);
         }
         st->in_any_data = false;
         st->length_open = false;
         std::string name;
         if (!words.next(&name) || name.empty()) {
-            return fail(why, "file line without a name");
+            return fail(why, msg::cue_file_without_name);
         }
         if (st->any_file) {
             if (st->files_before.size() >= k_files_max) {
-                return fail(why, "too many files in the cue sheet");
+                return fail(why, msg::cue_too_many_files);
             }
             st->files_before.push_back(st->file_has_track
                                            ? cue_file{st->file, st->file_track_size,
@@ -311,7 +313,7 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
         st->any_file = true;
     } else if (same_word(keyword, "TRACK")) {
         if (st->in_data_track) {
-            return fail(why, "data track without index 01");
+            return fail(why, msg::cue_data_track_without_index);
         }
         st->in_any_data = false;
         return read_track(words, st, why);
@@ -334,11 +336,17 @@ line_result read_line(line_words words, cue_state* st, std::string* why)
 
 }  // namespace
 
-bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
+namespace {
+
+enum class sheet { read, none, failed };
+
+// The sheet's data track into `out`; `none` where the text is no sheet at
+// all, `failed` with a reason where it is one without a readable data track.
+sheet parse_sheet(const char* text, size_t len, cue_track* out, std::string* why)
 {
     if (text == nullptr || len == 0) {
-        *why = "not a cue sheet";
-        return false;
+        *why = reason_of(msg::cue_not_a_sheet);
+        return sheet::none;
     }
     const char* p = text;
     const char* end = text + len;
@@ -346,8 +354,8 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         p += 3;
     }
     if (std::memchr(p, '\0', static_cast<size_t>(end - p)) != nullptr) {
-        *why = "not a cue sheet";
-        return false;
+        *why = reason_of(msg::cue_not_a_sheet);
+        return sheet::none;
     }
     cue_state st;
     while (p < end) {
@@ -360,7 +368,7 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
         }
         if (read_line(line_words(p, trimmed), &st, why) == line_result::failed) {
             if (!st.found) {
-                return false;
+                return sheet::failed;
             }
             break;  // what follows the data track read is no matter
         }
@@ -368,18 +376,26 @@ bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
     }
     if (st.found) {
         *out = st.best;
-        return true;
+        return sheet::read;
     }
     if (st.in_data_track) {
-        *why = "data track without index 01";
+        *why = reason_of(msg::cue_data_track_without_index);
     } else if (!st.other_mode.empty()) {
-        *why = "unsupported track mode " + st.other_mode;
+        *why = reason_of(msg::cue_unsupported_mode, {st.other_mode});
     } else if (st.any_file) {
-        *why = "no data track in the cue sheet";
+        *why = reason_of(msg::cue_no_data_track);
     } else {
-        *why = "not a cue sheet";
+        *why = reason_of(msg::cue_not_a_sheet);
+        return sheet::none;
     }
-    return false;
+    return sheet::failed;
+}
+
+}  // namespace
+
+bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why)
+{
+    return parse_sheet(text, len, out, why) == sheet::read;
 }
 
 namespace {
@@ -448,14 +464,19 @@ disc_formats::verdict disc_formats::read_cue(const input& in, disc_volume* out, 
 {
     std::string text;
     cue_track track;
-    if (!read_text(in.src, &text) || !cue_parse(text.data(), text.size(), &track, why)) {
-        // A text that names no file and no track is no sheet at all; one
-        // that does is told as what it was taken for.
-        if (why->empty() || *why == "not a cue sheet") {
-            return verdict::not_mine;
-        }
-        *why = "read as a CUE sheet: " + *why + "; give the rip's own sheet or its image instead";
+    if (!read_text(in.src, &text)) {
+        return verdict::not_mine;
+    }
+    // A text that names no file and no track is no sheet at all; one that
+    // does is told as what it was taken for.
+    switch (parse_sheet(text.data(), text.size(), &track, why)) {
+    case sheet::none:
+        return verdict::not_mine;
+    case sheet::failed:
+        *why = reason_of(msg::cue_read_as_sheet, {*why});
         return verdict::failed;
+    case sheet::read:
+        break;
     }
     std::vector<disc_source> before;
     const uint32_t lba = track_lba(in, track, &before);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 #include "disc/piece_buffer.h"
 
 namespace {
@@ -278,7 +279,7 @@ bool read_root(const disc_volume& vol, root_place place, bool joliet, std::vecto
                std::string* why)
 {
     if (place.length > DISC_ROOT_MAX) {
-        *why = "root directory too large";
+        *why = reason_of(msg::disc_root_too_large);
         return false;
     }
     const uint32_t blocks = (place.length + DISC_BLOCK - 1) / DISC_BLOCK;
@@ -287,7 +288,7 @@ bool read_root(const disc_volume& vol, root_place place, bool joliet, std::vecto
     root->clear();
     for (uint32_t i = 0; i < blocks; ++i) {
         if (!read_block(vol, uint64_t{place.extent} + i, block)) {
-            *why = "root directory outside the image";
+            *why = reason_of(msg::disc_root_outside);
             return false;
         }
         list_block(block, joliet, &continues, root);
@@ -411,7 +412,7 @@ bool disc_probe(const disc_source& src, uint64_t start, disc_layout* out, std::s
             return true;
         }
     }
-    *why = "no ISO 9660 volume descriptor";
+    *why = reason_of(msg::disc_no_volume);
     return false;
 }
 
@@ -441,21 +442,24 @@ bool disc_add_earlier(disc_volume* vol, const disc_track& track)
 namespace {
 
 // Where its volume would end in the image (its sectors as the image lays
-// them out), beyond the image's end: the image is cut short, and the words
-// say so and by how much; "" otherwise.
-std::string cut_short_by(const disc_volume& vol)
+// them out), where that is beyond the image's end: the image is cut short.
+// 0 otherwise.
+uint64_t end_past_image(const disc_volume& vol)
 {
     const disc_layout& l = vol.layout;
     if (vol.volume_blocks <= l.first_lba) {
-        return "";
+        return 0;
     }
     const uint64_t end = l.start + uint64_t{vol.volume_blocks - l.first_lba} * l.sector_size;
-    if (end <= vol.src.size) {
-        return "";
-    }
-    return "the image is cut short by " + std::to_string(end - vol.src.size) +
-           " bytes: its volume takes " + std::to_string(end) + ", the file holds " +
-           std::to_string(vol.src.size);
+    return end > vol.src.size ? end : 0;
+}
+
+// The reason `id` of an image cut short whose volume ends at `end`: by how
+// much, where its volume ends and where the file does.
+std::string cut_short(msg id, const disc_volume& vol, uint64_t end)
+{
+    return reason_of(id, {std::to_string(end - vol.src.size), std::to_string(end),
+                          std::to_string(vol.src.size)});
 }
 
 // True when the last byte of `f`, a file of the track read, lies past the
@@ -478,8 +482,7 @@ void tell_if_cut_in_descriptor(const disc_volume& vol, std::string* why)
     unsigned char mark[6];
     if (vol.src.size < at + DISC_BLOCK && read_exact(vol.src, at, mark, sizeof mark) &&
         has_iso_id(mark)) {
-        *why = "the image is cut short: it ends at byte " + std::to_string(vol.src.size) +
-               ", inside its volume descriptor; download it or rip the disc again";
+        *why = reason_of(msg::disc_cut_in_descriptor, {std::to_string(vol.src.size)});
     }
 }
 
@@ -494,35 +497,34 @@ bool disc_open(const disc_source& src, const disc_layout& layout, disc_volume* o
     const descriptor_set set = read_descriptors(*out);
     out->volume_blocks = set.volume_blocks;
     if (!set.primary) {
-        *why = "no ISO 9660 volume descriptor";
+        *why = reason_of(msg::disc_no_volume);
         tell_if_cut_in_descriptor(*out, why);
         return false;
     }
     if (set.block_size != DISC_BLOCK) {
-        *why = "logical blocks other than 2048 bytes";
+        *why = reason_of(msg::disc_block_size);
         return false;
     }
     out->joliet = set.joliet && read_root(*out, set.joliet_root, true, &out->root, why);
     if (out->joliet || read_root(*out, set.primary_root, false, &out->root, why)) {
         return true;
     }
-    const std::string cut = cut_short_by(*out);
-    if (!cut.empty()) {
-        *why = cut + "; download it or rip the disc again";
+    const uint64_t end = end_past_image(*out);
+    if (end != 0) {
+        *why = cut_short(msg::disc_cut_short, *out, end);
     }
     return false;
 }
 
 std::string disc_cut_short(const disc_volume& vol)
 {
-    const std::string cut = cut_short_by(vol);
+    const uint64_t end = end_past_image(vol);
     const bool any_past = std::any_of(vol.root.begin(), vol.root.end(),
                                       [&](const disc_file& f) { return ends_past_image(vol, f); });
-    if (cut.empty() || !any_past) {
+    if (end == 0 || !any_past) {
         return "";
     }
-    return cut + "; the files that lie past its end cannot be converted: download it or rip "
-                 "the disc again";
+    return cut_short(msg::disc_cut_short_files, vol, end);
 }
 
 bool disc_list_folder(const disc_volume& vol, const disc_file& folder, std::vector<disc_file>* out,

@@ -193,10 +193,6 @@ struct cue_track {
 // has no data track.
 bool cue_parse(const char* text, size_t len, cue_track* out, std::string* why);
 
-// Why disc_load() takes a file for no disc image at all, and one of 0 bytes.
-extern const char DISC_NOT_AN_IMAGE[];
-extern const char DISC_EMPTY_FILE[];
-
 // A name from outside (a sheet's FILE, a path, a name on the disc) as a
 // reason may show it: a control character, which would move the cursor or
 // retitle the terminal, as '?'.

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -305,8 +306,7 @@ bool ecm_image::keep_room(std::string* why)
     checkpoints_.reset(new (std::nothrow) record[capacity_]());
     const size_t missing = !file_.ready() ? k_window : !checkpoints_ ? index_bytes() : 0;
     if (missing != 0) {
-        *why = "not enough memory for a buffer of " + std::to_string(missing) +
-               " bytes to read it by";
+        *why = reason_of(msg::ecm_no_memory, {std::to_string(missing)});
         return false;
     }
     return true;
@@ -334,11 +334,11 @@ bool ecm_image::index(std::string* cut, std::string* why)
         record r{};
         const head h = read_record_head(file_, at, size_, &r);
         if (h == head::damaged) {
-            *why = "a damaged ECM image: a record of no known length";
+            *why = reason_of(msg::ecm_unknown_length);
             return false;
         }
         if (h == head::cut) {
-            *cut = "a damaged ECM image: it ends before its last record";
+            *cut = reason_of(msg::ecm_ends_early);
         }
         if (h != head::record) {
             break;  // what follows the end, the image's EDC, is not checked
@@ -350,7 +350,7 @@ bool ecm_image::index(std::string* cut, std::string* why)
         add_checkpoint(r, made);
         size_ += made;
         if (stored > left) {
-            *cut = "a damaged ECM image: a record runs past the end of the file";
+            *cut = reason_of(msg::ecm_record_past_end);
             break;
         }
         at = r.in + stored;
@@ -503,7 +503,7 @@ verdict read_ecm(const input& in, disc_volume* out, std::string* why)
     }
     input inner{image->source(), in.name, in.beside, {}, 0};
     if (!read_head(&inner)) {
-        *why = "a damaged ECM image: its records cannot be read";
+        *why = reason_of(msg::ecm_unreadable);
         return verdict::failed;
     }
     for (reader bid : k_inner) {
@@ -516,7 +516,7 @@ verdict read_ecm(const input& in, disc_volume* out, std::string* why)
             return v;
         }
     }
-    *why = cut.empty() ? "an ECM image of no ISO 9660 volume" : cut;
+    *why = cut.empty() ? reason_of(msg::ecm_no_volume) : cut;
     return verdict::failed;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -19,8 +20,6 @@ constexpr reader k_readers[] = {
     read_refused, read_ecm,   read_sub,    read_nrg, read_mds, read_ccd,
     read_session, read_plain, read_pregap, read_toc, read_cue,
 };
-
-constexpr char k_no_volume[] = "no ISO 9660 volume descriptor";
 
 }  // namespace
 
@@ -69,7 +68,7 @@ bool raw_sector_lba(const disc_source& src, uint64_t at, uint32_t* lba)
 bool open_track(const disc_source& src, disc_layout layout, disc_volume* out, std::string* why)
 {
     if (layout.start >= src.size) {  // a descriptor's word for a track that is not there
-        *why = k_no_volume;
+        *why = reason_of(msg::disc_no_volume);
         return false;
     }
     if (layout.sector_size >= 2352) {
@@ -236,14 +235,6 @@ verdict read_pregap(const input& in, disc_volume* out, std::string* why)
 
 }  // namespace disc_formats
 
-const char DISC_NOT_AN_IMAGE[] =
-    "not a disc image that the tool reads (no ISO 9660 volume descriptor); it reads a disc's "
-    "folder or drive, ISO (.iso), BIN/CUE (.cue), raw BIN, IMG or MDF images, and CloneCD "
-    "(.ccd), Alcohol 120% (.mds), Nero (.nrg) and cdrdao (.toc) rips, and ECM (.ecm) images";
-const char DISC_EMPTY_FILE[] =
-    "the file is empty: an image cut short to nothing, or none at all; download it or rip the "
-    "disc again";
-
 std::string shown_name(std::string name)
 {
     for (char& c : name) {
@@ -261,7 +252,7 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
     disc_formats::input in{src, name, beside, {}, 0};
     if (!disc_formats::read_head(&in)) {
         const std::string reason = src.failure ? src.failure(src.ctx) : "";
-        *why = reason.empty() ? "cannot read the file" : reason;
+        *why = reason.empty() ? reason_of(msg::load_unreadable) : reason;
         return false;
     }
     for (disc_formats::reader bid : disc_formats::k_readers) {
@@ -275,6 +266,6 @@ bool disc_load(const disc_source& src, const std::string& name, const disc_besid
             break;
         }
     }
-    *why = src.size == 0 ? DISC_EMPTY_FILE : DISC_NOT_AN_IMAGE;
+    *why = reason_of(src.size == 0 ? msg::load_empty_file : msg::load_not_an_image);
     return false;
 }

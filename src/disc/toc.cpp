@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "disc/formats.h"
+#include "disc/messages.h"
 
 namespace disc_formats {
 
@@ -254,7 +255,7 @@ step read_word(toc_words& words, const std::string& w, toc_state* st)
             close_track(st);
         }
         if (++st->tracks > k_tracks_max || !words.next(&arg, &quoted)) {
-            st->why = "a damaged cdrdao table of contents";
+            st->why = reason_of(msg::toc_damaged);
             return step::failed;
         }
         st->any_track = true;
@@ -266,13 +267,13 @@ step read_word(toc_words& words, const std::string& w, toc_state* st)
             t.sector_size += 96;
         }
         if (!t.data && !same_word(arg, "AUDIO") && st->why.empty()) {
-            st->why = "unsupported track mode " + shown_name(arg.substr(0, 16));
+            st->why = reason_of(msg::toc_unsupported_mode, {shown_name(arg.substr(0, 16))});
         }
     } else if (!st->any_track) {
         return step::go_on;
     } else if (same_word(w, "DATAFILE") || same_word(w, "FILE") || same_word(w, "AUDIOFILE")) {
         if (!read_file_line(words, same_word(w, "DATAFILE"), &t)) {
-            st->why = "a file line without a name in the cdrdao table of contents";
+            st->why = reason_of(msg::toc_file_without_name);
             return step::failed;
         }
     } else if (same_word(w, "ZERO") || same_word(w, "SILENCE") || same_word(w, "PREGAP")) {
@@ -333,17 +334,6 @@ bool is_toc(const std::string& text)
 
 }  // namespace
 
-namespace {
-
-// A reason of a table that fails, told with what the file was taken for.
-std::string as_toc(const std::string& why)
-{
-    return why.find("cdrdao") != std::string::npos ? why
-                                                   : "read as a cdrdao table of contents: " + why;
-}
-
-}  // namespace
-
 verdict read_toc(const input& in, disc_volume* out, std::string* why)
 {
     std::string text;
@@ -359,16 +349,16 @@ verdict read_toc(const input& in, disc_volume* out, std::string* why)
         s = quoted ? step::go_on : read_word(words, w, &st);
     }
     if (s == step::failed) {
-        *why = as_toc(st.why);
+        *why = st.why;
         return verdict::failed;
     }
     const toc_track& t = st.track;
     if (!st.any_track || !t.data) {
-        *why = st.why.empty() ? "no data track in the cdrdao table of contents" : as_toc(st.why);
+        *why = st.why.empty() ? reason_of(msg::toc_no_data_track) : st.why;
         return verdict::failed;
     }
     if (!t.has_file) {
-        *why = as_toc("the data track names no file");
+        *why = reason_of(msg::toc_no_file);
         return verdict::failed;
     }
     // Index 1 in the file: the part of the pregap that the file keeps

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -140,7 +141,10 @@ void tell_if_cut_short(const std::string& path, const disc_volume& volume)
     const std::string why = disc_cut_short(volume);
     if (!why.empty()) {
         con_flush();
-        con_error(("orum-voice: " + shown_name(path) + ": " + why + "\n").c_str());
+        const msg_lang lang = reason_language(why, msg_language());
+        con_error_in(
+            ("orum-voice: " + shown_name(path) + ": " + reason_text(why, lang) + "\n").c_str(),
+            lang);
     }
 }
 

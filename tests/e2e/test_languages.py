@@ -1,5 +1,5 @@
 """The language of standard error: a refused rip's reason in English or in
-Japanese, as the locale or --lang chooses, its bytes in the encoding that a
+Japanese, as the locale or --lang chooses, and a damaged rip's reasons, its bytes in the encoding that a
 reader of the stream expects, a character that the encoding lacks as '?',
 and standard output the same bytes in every language."""
 
@@ -10,7 +10,10 @@ import subprocess
 import time
 
 import harness
+import disc_image  # from tools/, which the harness puts on the path
 from harness import native_only
+
+sample_disc = harness.load_tool_script("make-sample-disc")
 
 LOCALE_VARS = ("LANGUAGE", "LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES")
 
@@ -18,6 +21,30 @@ CHD_EN = 'a CHD image; convert it with: chdman extractcd -i {0} -o {1}'
 CHD_JA = 'CHD イメージです。次のコマンドで変換してください: chdman extractcd -i {0} -o {1}'
 CDI_EN = "a DiscJuggler image; convert it to an ISO or a BIN/CUE first"
 CDI_JA = "DiscJuggler のイメージです。先に ISO か BIN/CUE に変換してください"
+
+
+CUE_EN = "read as a CUE sheet: %s; give the rip's own sheet or its image instead"
+CUE_JA = "CUE シートとして読み込めません: %s。リッピングしたときのシートか、イメージを指定してください"
+
+# A damaged rip: its name, its bytes, the line told in English and in Japanese.
+DAMAGED = [
+    ("game.cue", b"FILE a.bin BINARY\nTRACK 01\n",
+     CUE_EN % "track line without a mode", CUE_JA % "TRACK 行にモードがありません"),
+    ("game.cue", b"FILE a.bin BINARY\nTRACK 01 MODE2/2324\nINDEX 01 00:00:00\n",
+     CUE_EN % "unsupported track mode MODE2/2324",
+     CUE_JA % "トラックのモード MODE2/2324 には対応していません"),
+    ("game.toc", b"CD_ROM\nTRACK MODE1\n",
+     "read as a cdrdao table of contents: the data track names no file",
+     "cdrdao の目次ファイルとして読み込めません: データトラックのファイル名がありません"),
+    ("game.ecm", b"ECM\0",
+     "a damaged ECM image: it ends before its last record",
+     "ECM イメージが壊れています: 最後のレコードより前で終わっています"),
+]
+
+CUT_EN = ("the image is cut short by {0} bytes: its volume takes {1}, the file holds {2}; the "
+          "files that lie past its end cannot be converted: download it or rip the disc again")
+CUT_JA = ("イメージが {0} バイト足りません（ボリュームは {1} バイト、ファイルは {2} バイト）。"
+          "足りない部分にあるファイルは変換できません。ダウンロードし直すか、ディスクをリッピングし直してください")
 
 
 def chd_line(name, text, sheet=None):
@@ -32,12 +59,12 @@ class Languages(harness.ToolCase):
         (self.cwd / "game.chd").write_bytes(b"MComprHD" + bytes(100))
         (self.cwd / "game.cdi").write_bytes(bytes(200) + struct.pack("<II", 0x80000006, 72))
 
-    def run_with(self, locale, *args):
-        """The tool on `args` with only the locale variables of `locale`
-        set; standard output and error into files."""
+    def run_with(self, locale, *args, typed=b""):
+        """The tool on `args`, `typed` its input, with only the locale
+        variables of `locale` set; standard output and error into files."""
         env = {k: None for k in LOCALE_VARS}
         env.update(locale)
-        return self.run_tool(b"", env=env, args=list(args))
+        return self.run_tool(typed, env=env, args=list(args))
 
     def errors(self, run):
         return run.stderr.replace(b"\r\n", b"\n") if harness.WINE else run.stderr
@@ -91,6 +118,46 @@ class Languages(harness.ToolCase):
                     self.assertEqual(self.errors(run), want)
                     self.assertEqual(run.status, 255)
                     self.assertEqual(run.stdout, english_out)
+
+    def in_both(self, typed, *args):
+        """The tool on `args` under a Japanese locale, and under it with
+        --lang=en: standard output and status the same; a function that
+        gives a Japanese line's bytes, and the two standard errors."""
+        locale = self.wine_locale({"LANG": "ja_JP.UTF-8"})
+        if locale is None:
+            self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+        ja = self.run_with(locale, *args, typed=typed)
+        en = self.run_with(locale, "--lang=en", *args, typed=typed)
+        self.assertEqual(ja.stdout, en.stdout)
+        self.assertEqual(ja.status, en.status)
+        return (lambda line: self.japanese_bytes(line, "utf-8", locale),
+                self.errors(ja), self.errors(en))
+
+    def test_a_damaged_rip_in_the_language_chosen(self):
+        for name, data, en, ja in DAMAGED:
+            with self.subTest(rip=name, line=en):
+                (self.cwd / name).write_bytes(data)
+                japanese, errors_ja, errors_en = self.in_both(b"", name)
+                self.assertEqual(errors_ja, japanese("orum-voice: %s: %s\n" % (name, ja)))
+                self.assertEqual(errors_en, ("orum-voice: %s: %s\n" % (name, en)).encode())
+
+    def test_a_cut_image_up_front_in_the_language_chosen(self):
+        folder = self.tmp / "disc"
+        sample_disc.small_disc(folder)
+        iso = self.tmp / "disc.iso"
+        disc_image.make_iso(folder, iso)
+        at = 100000  # past the directories, before the first voice file
+        whole = iso.read_bytes()
+        takes = int.from_bytes(whole[16 * 2048 + 80:16 * 2048 + 84], "little") * 2048
+        (self.cwd / "cut.iso").write_bytes(whole[:at])
+        japanese, errors_ja, errors_en = self.in_both(b"2\nn\n", "cut.iso")
+        numbers = (takes - at, takes, at)
+        line_en = "orum-voice: cut.iso: " + CUT_EN.format(*numbers) + "\n"
+        line_ja = "orum-voice: cut.iso: " + CUT_JA.format(*numbers) + "\n"
+        self.assertTrue(errors_en.startswith(line_en.encode()), errors_en)
+        self.assertTrue(errors_ja.startswith(japanese(line_ja)), errors_ja)
+        # The lines after it, of the files that fail, are not this one's.
+        self.assertEqual(errors_ja.count(japanese("ダウンロードし直す")), 1, errors_ja)
 
     @native_only("the encodings of POSIX locales")
     def test_a_character_that_the_encoding_lacks_is_a_question_mark(self):

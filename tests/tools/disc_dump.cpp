@@ -13,6 +13,7 @@
 // IMAGE may be any rip that the tool reads: a sheet or a descriptor has its
 // data track read from the file that it names, relative to its folder.
 #include "disc/disc.h"
+#include "disc/messages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,8 @@ bool read_text(const std::string& path, std::vector<char>* text)
 
 int fail(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "disc_dump: %s: %s\n", what.c_str(), why.c_str());
+    std::fprintf(stderr, "disc_dump: %s: %s\n", what.c_str(),
+                 reason_text(why, msg_lang::en).c_str());
     return 1;
 }
 

@@ -251,6 +251,7 @@ inline opened open_image(memory_image& img, uint64_t start = 0)
     disc_layout layout;
     o.ok = disc_probe(img.source(), start, &layout, &o.why) &&
            disc_open(img.source(), layout, &o.vol, &o.why);
+    o.why = reason_text(o.why, msg_lang::en);  // as an English line tells it
     return o;
 }
 

@@ -271,7 +271,7 @@ TEST(DiscOpen, RefusesDamagedVolumes)
         std::string why;
         const disc_layout layout{0, k_block, 0};
         EXPECT_FALSE(disc_open(img.source(), layout, &vol, &why)) << c.what;
-        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(reason_text(why, msg_lang::en), c.why) << c.what;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(DiscProbe, RefusesWhatIsNoImage)
         disc_layout layout;
         std::string why;
         EXPECT_FALSE(disc_probe(img.source(), c.start, &layout, &why)) << c.what;
-        EXPECT_EQ(why, "no ISO 9660 volume descriptor") << c.what;
+        EXPECT_EQ(reason_text(why, msg_lang::en), "no ISO 9660 volume descriptor") << c.what;
     }
 }
 
@@ -606,7 +606,7 @@ TEST(CueParse, RefusesSheetsWithoutAReadableDataTrack)
         cue_track t;
         std::string why;
         EXPECT_FALSE(cue_parse(c.text.data(), c.text.size(), &t, &why)) << c.what;
-        EXPECT_EQ(why, c.why) << c.what;
+        EXPECT_EQ(reason_text(why, msg_lang::en), c.why) << c.what;
     }
 }
 
@@ -619,7 +619,7 @@ TEST(CueParse, RefusesABadIndexTime)
         cue_track t;
         std::string why;
         EXPECT_FALSE(cue_parse(text.data(), text.size(), &t, &why)) << time;
-        EXPECT_EQ(why, "bad index time") << time;
+        EXPECT_EQ(reason_text(why, msg_lang::en), "bad index time") << time;
     }
 }
 

@@ -199,7 +199,8 @@ TEST(DiscTracks, ADriveIsReadFromTheSessionThatItNames)
         o.ok = disc_load(src, "/dev/sr0", beside.beside(), &o.vol, &o.why);
         if (c.root.empty()) {
             EXPECT_FALSE(o.ok) << c.what;
-            EXPECT_EQ(o.why, "root directory outside the image") << c.what;
+            EXPECT_EQ(reason_text(o.why, msg_lang::en), "root directory outside the image")
+                << c.what;
             continue;
         }
         ASSERT_TRUE(o.ok) << c.what << ": " << o.why;

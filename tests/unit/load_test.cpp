@@ -121,8 +121,8 @@ TEST(Load, SaysWhatIsMissing)
         std::string file;
         const char* why;
     } cases[] = {
-        {"empty", "", DISC_EMPTY_FILE},
-        {"text", "hello\n", DISC_NOT_AN_IMAGE},
+        {"empty", "", msg_template(msg::load_empty_file, msg_lang::en)},
+        {"text", "hello\n", msg_template(msg::load_not_an_image, msg_lang::en)},
         {"sheet without its image",
          "FILE \"lost.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          "lost.bin: No such file or directory"},

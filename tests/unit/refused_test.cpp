@@ -106,7 +106,7 @@ TEST(Refused, NotWhatOnlyLooksAlike)
     for (const auto& c : cases) {
         memory_files beside;
         const opened o = load(c.file, "x.bin", beside);
-        EXPECT_EQ(o.why, DISC_NOT_AN_IMAGE) << c.what;
+        EXPECT_EQ(o.why, msg_template(msg::load_not_an_image, msg_lang::en)) << c.what;
     }
 }
 
