@@ -150,10 +150,10 @@ void hint_no_file(char drive, std::initializer_list<const char*> wildcards, cons
     }
     std::string absent = drive_absent(drive);
     if (!absent.empty()) {
-        tell_hint(shown(absent));
+        tell_hint(absent);
         return;
     }
-    const std::string root = shown(disc_shown(drive));
+    const std::string root = disc_shown(drive);
     folder_below below;  // the first that holds any, with all that it holds
     bool found = false;
     for (const char* wildcard : wildcards) {

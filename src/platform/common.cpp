@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,7 @@ const char* file_last_reason()
 
 std::string no_memory_reason(size_t room)
 {
-    return "not enough memory for a buffer of " + std::to_string(room) + " bytes to read it by";
+    return reason_of(msg::file_no_memory, {std::to_string(room)});
 }
 
 // ---- console -------------------------------------------------------------
