@@ -66,8 +66,8 @@ void tell_left_out(const std::string& utf8, const std::string& why)
 {
     con_flush();
     const msg_lang lang = reason_language(why, msg_language());
-    const std::string line = "orum-voice: " + shown_name(utf8) + ": " + reason_text(why, lang);
-    con_error_in((line + "; left out\n").c_str(), lang);
+    const std::string told = reason_text(reason_of(msg::platform_left_out, {why}), lang);
+    con_error_in(("orum-voice: " + shown_name(utf8) + ": " + told + "\n").c_str(), lang);
 }
 
 bool path_exists(const std::string& typed)
