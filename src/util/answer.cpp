@@ -30,11 +30,18 @@ int get_answer(std::string* typed)
 
 void refuse_answer(int answer, const std::string& typed, const prompt_answers& what)
 {
+    std::string why;
     if (answer == CON_EOF) {
-        tell(reason_of(msg::answer_input_ended, {what.prompt, what.choices}));
+        why = reason_of(msg::answer_input_ended, {what.prompt, what.choices});
     } else if (typed.empty()) {
-        tell(reason_of(msg::answer_empty, {what.prompt, what.takes}));
+        why = reason_of(msg::answer_empty, {what.prompt, what.takes});
     } else {
-        tell(reason_of(msg::answer_refused, {shown(typed), what.prompt, what.takes}));
+        why = reason_of(msg::answer_refused, {shown(typed), what.prompt, what.takes});
     }
+    // A prompt whose words are not yet the table's is refused in English,
+    // so that no line mixes the two languages.
+    if (reason_language(what.prompt, msg_lang::ja) == msg_lang::en) {
+        why = reason_text(why, msg_lang::en);
+    }
+    tell(why);
 }
