@@ -5,6 +5,7 @@
 #include <string>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "extract/failure.h"
 #include "platform/platform.h"
 #include "util/fread_chk.h"
@@ -16,10 +17,10 @@ namespace {
 
 // The reason the system gave for the last read or write of a file, else
 // `otherwise`.
-std::string system_reason(const char* otherwise)
+std::string system_reason(msg otherwise)
 {
     const char* why = file_last_reason();
-    return *why ? why : otherwise;
+    return *why ? why : reason_of(otherwise);
 }
 
 }  // namespace
@@ -67,9 +68,9 @@ int read_piece(in_reading& file, const char* name, uint64_t at, uint8_t* buf, si
         return ST_OK;
     }
     if (status == ST_READ_FAIL) {
-        failure_note(name, system_reason("the file is shorter than its listed size"));
+        failure_note(name, system_reason(msg::file_short));
     } else {  // not opened, or no memory to read it by: the platform tells which
-        failure_note(name, system_reason("the file cannot be opened"));
+        failure_note(name, system_reason(msg::file_no_open));
     }
     return ST_FAILED;
 }
@@ -87,7 +88,7 @@ int end_samples(wav_writer& wav, const char* source, const char* out_name, uint6
 {
     if (len / 2 == 0) {
         errormes(ST_BAD_ARG, "x_endian");
-        failure_note(source, "no whole sample for " + shown(out_name));
+        failure_note(source, reason_of(msg::batch_no_sample, {shown(out_name)}));
         return ST_FAILED;
     }
     int status = wav.finish(len);
@@ -95,9 +96,9 @@ int end_samples(wav_writer& wav, const char* source, const char* out_name, uint6
         return ST_OK;
     }
     if (status == ST_WRITE_FAIL) {
-        failure_note(out_name, wav.reason().empty() ? "the file cannot be written" : wav.reason());
+        failure_note(out_name, wav.reason().empty() ? reason_of(msg::file_no_write) : wav.reason());
     } else {  // the samples are there: only the rate can be refused
-        failure_note(source, "its sample rate is 0");
+        failure_note(source, reason_of(msg::batch_rate_zero));
     }
     return ST_FAILED;
 }
@@ -106,14 +107,14 @@ void note_if_folder(const find_entry& entry)
 {
     failure_forget();
     if (entry.folder) {
-        failure_note(entry.name, "a folder, not a file");
+        failure_note(entry.name, reason_of(msg::file_is_folder));
     }
 }
 
 void note_no_memory(const char* name, uint64_t size, size_t room)
 {
     if (size == 0) {
-        failure_note(name, "the file is empty");
+        failure_note(name, reason_of(msg::batch_empty));
     } else {
         failure_note(name, no_memory_reason(room));
     }
@@ -132,14 +133,14 @@ int batch_tally::end() const
     if (failed_ == 0) {
         return ST_OK;
     }
-    tell(std::to_string(failed_) + " of " + std::to_string(files_) +
-         (files_ == 1 ? " file failed" : " files failed"));
+    tell(reason_of(files_ == 1 ? msg::batch_failed_one : msg::batch_failed_many,
+                   {std::to_string(failed_), std::to_string(files_)}));
     return BATCH_FILES_FAILED;
 }
 
 void hint_no_file(char drive, const char* wildcard)
 {
-    hint_no_file(drive, {wildcard}, std::string(wildcard) + " file");
+    hint_no_file(drive, {wildcard}, reason_of(msg::batch_files_of, {wildcard}));
 }
 
 void hint_no_file(char drive, std::initializer_list<const char*> wildcards, const std::string& what)
@@ -149,10 +150,10 @@ void hint_no_file(char drive, std::initializer_list<const char*> wildcards, cons
     }
     std::string absent = drive_absent(drive);
     if (!absent.empty()) {
-        tell_hint(shown(absent));
+        tell_hint(absent);
         return;
     }
-    std::string none = "no " + what + " in the root of " + shown(disc_shown(drive));
+    const std::string root = disc_shown(drive);
     folder_below below;  // the first that holds any, with all that it holds
     bool found = false;
     for (const char* wildcard : wildcards) {
@@ -164,26 +165,26 @@ void hint_no_file(char drive, std::initializer_list<const char*> wildcards, cons
         }
     }
     if (!found) {
-        tell_hint(none + ", where the game's disc has them: name that disc, a copy of its files "
-                         "or its rip");
+        tell_hint(reason_of(msg::batch_hint_none, {what, root}));
         return;
     }
-    std::string holds = none + "; only the root is searched, and its folder " + shown(below.name) +
-                        " holds " + std::to_string(below.count) + " of them: ";
+    const std::string folder = shown(below.name);
+    const std::string count = std::to_string(below.count);
     std::string path = disc_subfolder_path(drive, below.name);
     if (path.empty()) {
-        tell_hint(holds + "copy that folder out of the image and name the copy");
+        tell_hint(reason_of(msg::batch_hint_copy_out, {what, root, folder, count}));
     } else {
-        tell_hint(holds + "name it on the command line: " + shown_name(hint_command(path)));
+        tell_hint(reason_of(msg::batch_hint_name_it,
+                            {what, root, folder, count, shown_name(hint_command(path))}));
     }
 }
 
-bool only_fits(const batch_disc& disc, const char* kind, const char* what, const char* way_out)
+bool only_fits(const batch_disc& disc, const char* kind, msg not_kind)
 {
     if (!disc.only || find_matches(kind, disc.only->name)) {
         return true;
     }
     errormes(ST_NO_FILE, nullptr);
-    tell(shown(disc.only->name) + ": not " + what + " (" + kind + "); " + way_out);
+    tell(shown(disc.only->name) + ": " + reason_of(not_kind, {kind}));
     return false;
 }

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "disc/messages.h"
 #include "extract/failure.h"
 #include "extract/find_handle.h"
 #include "platform/platform.h"
@@ -118,8 +119,8 @@ void hint_no_file(char drive, std::initializer_list<const char*> wildcards,
 
 // True when `disc` is a whole disc, or its one file is of the kind that
 // `kind` ("*.PCM") finds; else reports that nothing matches and tells that
-// the file is no `what`, and `way_out`.
-bool only_fits(const batch_disc& disc, const char* kind, const char* what, const char* way_out);
+// the file is no `what`.
+bool only_fits(const batch_disc& disc, const char* kind, msg not_kind);
 
 // Runs `convert(path, name, size)` for every file of the disc root that
 // matches `wildcard` (or for the one file of `disc`) and prints each result

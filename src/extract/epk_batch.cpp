@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/messages.h"
 #include "disc/piece_buffer.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
@@ -154,14 +155,14 @@ int convert_epk(chunk_source& in, char* path, char* name, uint64_t size, int onl
     }
     if (out.count() == 0) {
         con_text("NO VOICE\n");
-        failure_note(whole, "no voice in this movie file");
+        failure_note(whole, reason_of(msg::epk_no_voice));
         return ST_FAILED;
     }
     if (out.written() == 0) {
         con_text("NO VOICE\n");
-        failure_note(whole, "no voice " + std::to_string(only) + " in this movie file of " +
-                                std::to_string(out.count()) +
-                                (out.count() == 1 ? " voice" : " voices"));
+        failure_note(whole,
+                     reason_of(out.count() == 1 ? msg::epk_no_voice_one : msg::epk_no_voice_many,
+                               {std::to_string(only), std::to_string(out.count())}));
         return ST_FAILED;
     }
     return ST_OK;
@@ -188,15 +189,11 @@ int dec_epk_read_by(chunk_source& in, char* path, char* name, uint64_t size)
 
 int dec_epk_all(const batch_disc& disc, batch_tally* tally)
 {
-    if (!only_fits(disc, "*.EPK", "a movie file",
-                   "convert it as a PCM voice file: the answer 2, or --pcm")) {
+    if (!only_fits(disc, "*.EPK", msg::epk_not_kind)) {
         return BATCH_STOPPED;
     }
     if (disc.only && !find_matches(EPK_WILDCARD, disc.only->name)) {
-        tell(shown(disc.only->name) +
-             ": the movie batch of a disc passes over this name (it "
-             "takes " +
-             EPK_WILDCARD + "); converted all the same");
+        tell(shown(disc.only->name) + ": " + reason_of(msg::epk_passed_over, {EPK_WILDCARD}));
     }
     return for_each_disc_file(disc, EPK_WILDCARD, "dec_epk", nullptr, tally, dec_epk);
 }

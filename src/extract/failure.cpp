@@ -1,5 +1,6 @@
 #include "extract/failure.h"
 
+#include "disc/messages.h"
 #include "util/tell.h"
 
 namespace {
@@ -26,7 +27,7 @@ void failure_tell(const char* name)
     if (g_failure.noted) {
         tell(shown(g_failure.subject) + ": " + g_failure.why);
     } else {
-        tell(shown(name) + ": it could not be converted");
+        tell(shown(name) + ": " + reason_of(msg::batch_not_converted));
     }
     failure_forget();
 }

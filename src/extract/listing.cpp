@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disc/messages.h"
 #include "extract/chunk.h"
 #include "extract/epk_batch.h"
 #include "extract/epk_scan.h"
@@ -51,9 +52,9 @@ void note_short_read(const char* name, int status, size_t got, size_t want)
 {
     const char* why = file_last_reason();
     if (status != PLAT_OK) {
-        failure_note(name, *why ? why : "the file cannot be opened");
+        failure_note(name, *why ? why : reason_of(msg::file_no_open));
     } else if (got < want) {
-        failure_note(name, *why ? why : "the file is shorter than its listed size");
+        failure_note(name, *why ? why : reason_of(msg::file_short));
     }
 }
 
@@ -79,7 +80,7 @@ listed pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, vo
     char base[FNAME_NAME_MAX + 1];
     if (fname_disc_size(e.name) > FNAME_PCM_MAX ||
         get_fname(e.name, nullptr, base, nullptr) != ST_OK) {
-        failure_note(e.name, "the name is too long");
+        failure_note(e.name, reason_of(msg::file_name_long));
         return listed::none;
     }
     r->wav = std::string(base) + ".WAV";
@@ -88,7 +89,7 @@ listed pcm_record(const batch_disc& disc, const find_entry& e, uint32_t rate, vo
         return listed::none;
     }
     if (e.size < 2) {
-        failure_note(e.name, "no whole sample for " + shown(r->wav));
+        failure_note(e.name, reason_of(msg::batch_no_sample, {shown(r->wav)}));
         return listed::none;
     }
     // The last byte tells that the file is there and as long as listed.
@@ -116,7 +117,7 @@ listed movie_record(const batch_disc& disc, const find_entry& e, voice_record* r
     }
     if (status != ST_OK) {
         const char* why = file_last_reason();
-        failure_note(e.name, *why ? why : "the file cannot be read");
+        failure_note(e.name, *why ? why : reason_of(msg::file_no_read));
         return listed::none;
     }
     r->rate = found.rate;
@@ -132,11 +133,11 @@ listed movie_record(const batch_disc& disc, const find_entry& e, voice_record* r
         // NOLINTNEXTLINE(cert-err33-c): a base of 63 bytes and any count fit
         std::snprintf(wav, sizeof wav, "%s_%02u.WAV", base, number);
         if (len / 2 == 0) {
-            failure_note(e.name, "no whole sample for " + shown(wav));
+            failure_note(e.name, reason_of(msg::batch_no_sample, {shown(wav)}));
             return listed::none;
         }
         if (r->rate == 0) {
-            failure_note(e.name, "its sample rate is 0");
+            failure_note(e.name, reason_of(msg::batch_rate_zero));
             return listed::none;
         }
         if (count_samples(len, wav, r) == listed::cut) {
@@ -144,7 +145,7 @@ listed movie_record(const batch_disc& disc, const find_entry& e, voice_record* r
         }
     }
     if (number == 0) {
-        failure_note(e.name, "no voice in this movie file");
+        failure_note(e.name, reason_of(msg::epk_no_voice));
         return listed::none;
     }
     return listed::whole;
@@ -217,12 +218,12 @@ std::string ascii_name(const std::string& name)
 void tell_nothing_to_list(const batch_disc& disc, batch_choice choice)
 {
     if (disc.only) {
-        const char* what = choice == batch_choice::movie ? "no movie file (E???.EPK)"
-                           : choice == batch_choice::pcm ? "no PCM voice file (*.PCM)"
-                                                         : "no voice file (E???.EPK, *.PCM)";
-        tell(shown(disc.only->name) + ": " + what + " to list");
+        const msg none = choice == batch_choice::movie ? msg::listing_no_movie
+                         : choice == batch_choice::pcm ? msg::listing_no_pcm
+                                                       : msg::listing_no_voice;
+        tell(shown(disc.only->name) + ": " + reason_of(none));
     } else if (choice == batch_choice::both) {
-        hint_no_file(disc.drive, {EPK_WILDCARD, "*.PCM"}, "voice file (E???.EPK, *.PCM)");
+        hint_no_file(disc.drive, {EPK_WILDCARD, "*.PCM"}, reason_of(msg::listing_voice_files));
     } else {
         hint_no_file(disc.drive, choice == batch_choice::movie ? EPK_WILDCARD : "*.PCM");
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "disc/messages.h"
 #include "disc/piece_buffer.h"
 #include "extract/batch.h"
 #include "extract/failure.h"
@@ -14,7 +15,14 @@
 
 namespace {
 
-const prompt_answers k_disc_answers = {"disc question", "y or n", "y: disc 4, n: any other"};
+// Tells why the disc question refuses `answer` (`typed` the line).
+void refuse_disc_answer(int answer, const std::string& typed)
+{
+    const std::string prompt = reason_of(msg::pcm_disc_prompt);
+    const std::string takes = reason_of(msg::pcm_disc_takes);
+    const std::string choices = reason_of(msg::pcm_disc_choices);
+    refuse_answer(answer, typed, {prompt.c_str(), takes.c_str(), choices.c_str()});
+}
 
 // A file is read, swapped and written a piece of this many bytes at a time;
 // an even number, so that no sample is split between two pieces.
@@ -69,11 +77,11 @@ int ask_disc4()
         case CON_EOF: {
             // Nobody is left to answer: asking again would loop for ever.
             int status = errormes(ST_BAD_ARG, "ask_disc4");
-            refuse_answer(answer, "", k_disc_answers);
+            refuse_disc_answer(answer, "");
             return status;
         }
         default:
-            refuse_answer(answer, typed, k_disc_answers);  // and asked again
+            refuse_disc_answer(answer, typed);  // and asked again
             break;
         }
     }
@@ -82,12 +90,12 @@ int ask_disc4()
 int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate)
 {
     if (fname_disc_size(name) > FNAME_PCM_MAX) {
-        failure_note(name, "the name is too long");
+        failure_note(name, reason_of(msg::file_name_long));
         return ST_NAME_LONG;
     }
     char base[FNAME_NAME_MAX + 1];
     if (errormes(get_fname(name, nullptr, base, nullptr), "get_fname") != 0) {
-        failure_note(name, "the name is too long");
+        failure_note(name, reason_of(msg::file_name_long));
         return ST_FAILED;
     }
     piece_buffer piece(size < k_piece ? static_cast<size_t>(size) : k_piece);
@@ -108,8 +116,7 @@ int dec_pcm(char* path, char* name, uint64_t size, uint32_t rate)
 
 int pcm_batch(const batch_disc& disc, uint32_t rate, batch_tally* tally)
 {
-    if (!only_fits(disc, "*.PCM", "a PCM voice file",
-                   "convert it as a movie file: the answer 1, or --movie")) {
+    if (!only_fits(disc, "*.PCM", msg::pcm_not_kind)) {
         return BATCH_STOPPED;
     }
     char opening[32];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,7 @@ const char* file_last_reason()
 
 std::string no_memory_reason(size_t room)
 {
-    return "not enough memory for a buffer of " + std::to_string(room) + " bytes to read it by";
+    return reason_of(msg::file_no_memory, {std::to_string(room)});
 }
 
 // ---- console -------------------------------------------------------------
@@ -65,8 +66,8 @@ void tell_left_out(const std::string& utf8, const std::string& why)
 {
     con_flush();
     const msg_lang lang = reason_language(why, msg_language());
-    const std::string line = "orum-voice: " + shown_name(utf8) + ": " + reason_text(why, lang);
-    con_error_in((line + "; left out\n").c_str(), lang);
+    const std::string told = reason_text(reason_of(msg::platform_left_out, {why}), lang);
+    con_error_in(("orum-voice: " + shown_name(utf8) + ": " + told + "\n").c_str(), lang);
 }
 
 bool path_exists(const std::string& typed)

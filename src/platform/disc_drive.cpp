@@ -86,7 +86,7 @@ void make_listing(opened_image* image)
         if (!os_listed_name(f.name, &name, &why)) {
             image->left_out.push_back({f.name, why});
         } else if (name.size() >= sizeof find_entry::name) {
-            image->left_out.push_back({f.name, "the name is too long"});
+            image->left_out.push_back({f.name, reason_of(msg::file_name_long)});
         } else {
             image->listing.push_back({name, &f});
         }
@@ -119,7 +119,7 @@ bool open_beside(void* ctx, const std::string& name, disc_source* out, std::stri
     auto* image = static_cast<opened_image*>(ctx);
     const std::string file = image_below_sheet(name);
     if (file.empty()) {
-        *why = "is no file name";
+        *why = reason_of(msg::platform_no_file_name);
         return false;
     }
     open_file f;
@@ -142,9 +142,8 @@ void tell_if_cut_short(const std::string& path, const disc_volume& volume)
     if (!why.empty()) {
         con_flush();
         const msg_lang lang = reason_language(why, msg_language());
-        con_error_in(
-            ("orum-voice: " + shown_name(path) + ": " + reason_text(why, lang) + "\n").c_str(),
-            lang);
+        const std::string line = shown_name(path) + ": " + reason_text(why, lang);
+        con_error_in(("orum-voice: " + line + "\n").c_str(), lang);
     }
 }
 
@@ -202,7 +201,7 @@ bool disc_select(const char* disc, char* letter, std::string* why)
     g_image.reset();
     std::string path = disc;
     if (path.empty()) {
-        *why = "no such file or folder";
+        *why = reason_of(msg::platform_no_such);
         return false;
     }
     if (is_drive_written(path, letter)) {
@@ -216,7 +215,7 @@ bool disc_select(const char* disc, char* letter, std::string* why)
             return false;
         }
         if (!os_full_path(path, &g_folder)) {
-            *why = "cannot tell where the folder is";
+            *why = reason_of(msg::platform_folder_where);
             return false;
         }
         return true;
@@ -325,11 +324,9 @@ in_file* in_open(const char* path)
     }
     const disc_file* file = listed(path + 3);
     if (!file) {
-        in->why = "the image lists no such file";
+        in->why = reason_of(msg::platform_not_in_image);
     } else if (!file->readable) {
-        in->why = file->folder ? "a folder, not a file"
-                               : "the image keeps the file in pieces (several extents, or "
-                                 "interleaved), which are not read";
+        in->why = reason_of(file->folder ? msg::file_is_folder : msg::platform_in_pieces);
     } else {
         in->listed = file;
     }
@@ -355,7 +352,7 @@ int in_read_at(in_file* in, uint64_t offset, void* buf, size_t count, size_t* go
         return PLAT_NO_MEMORY;
     }
     if (*got < count && *file_last_reason() == '\0') {  // else the system's reason
-        os_reason("the image ends before this file");
+        os_reason(reason_of(msg::platform_image_ends));
     }
     return PLAT_OK;
 }

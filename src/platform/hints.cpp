@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -61,12 +62,13 @@ bool find_below_root(char letter, const char* wildcard, folder_below* out)
 std::string disc_shown(char letter)
 {
     if (!disc_named().empty()) {
-        return disc_named();
+        return shown_name(data_utf8(disc_named()));
     }
-    std::string drive = std::string("drive ") +
-                        static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))) + ":";
+    const std::string drive(1, static_cast<char>(ascii_upper(static_cast<unsigned char>(letter))));
     std::string path = os_drive_path(letter);
-    return path.size() > 3 ? drive + " (" + path + ")" : drive;
+    return path.size() > 3
+               ? reason_of(msg::platform_drive_shown_at, {drive, shown_name(data_utf8(path))})
+               : reason_of(msg::platform_drive_shown, {drive});
 }
 
 std::string disc_subfolder_path(char letter, const std::string& sub)

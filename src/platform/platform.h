@@ -279,9 +279,10 @@ struct folder_below {
 // search, that holds files matching `wildcard`; false when none does.
 bool find_below_root(char letter, const char* wildcard, folder_below* out);
 
-// The disc behind drive `letter` as a line of standard error names it: the
-// DISC as it was typed on the command line, else "drive D:" and, on POSIX,
-// the folder that stands for it.
+// The disc behind drive `letter` as a line of standard error names it,
+// shown (shown_name) and ready for a reason's parameter: the DISC as it was
+// typed on the command line, else "drive D:" and, on POSIX, the folder that
+// stands for it.
 std::string disc_shown(char letter);
 
 // The path to type on the command line (UTF-8) for the folder `sub` (as

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -67,7 +68,7 @@ voice_pick voice_file_select(const char* disc, char* letter, find_entry* entry, 
         return voice_pick::failed;
     }
     if (name.size() >= sizeof entry->name || !find_named(*letter, name, entry)) {
-        *why = "the search of its folder does not find it";
+        *why = reason_of(msg::platform_not_found_in_folder);
         return voice_pick::failed;
     }
     return voice_pick::picked;

@@ -1,5 +1,6 @@
 #include "util/answer.h"
 
+#include "disc/messages.h"
 #include "platform/platform.h"
 #include "util/tell.h"
 
@@ -29,12 +30,18 @@ int get_answer(std::string* typed)
 
 void refuse_answer(int answer, const std::string& typed, const prompt_answers& what)
 {
-    const std::string prompt = what.prompt;
+    std::string why;
     if (answer == CON_EOF) {
-        tell("the input ended at the " + prompt + " (" + what.choices + ")");
+        why = reason_of(msg::answer_input_ended, {what.prompt, what.choices});
     } else if (typed.empty()) {
-        tell("an empty line is not an answer: the " + prompt + " takes " + what.takes);
+        why = reason_of(msg::answer_empty, {what.prompt, what.takes});
     } else {
-        tell("\"" + shown(typed) + "\" is not an answer: the " + prompt + " takes " + what.takes);
+        why = reason_of(msg::answer_refused, {shown(typed), what.prompt, what.takes});
     }
+    // A prompt whose words are not yet the table's is refused in English,
+    // so that no line mixes the two languages.
+    if (reason_language(what.prompt, msg_lang::ja) == msg_lang::en) {
+        why = reason_text(why, msg_lang::en);
+    }
+    tell(why);
 }

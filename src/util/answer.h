@@ -17,7 +17,8 @@ int get_answer(std::string* typed);
 
 // What a prompt takes, for the line of standard error that refuses another
 // answer: its name, the answers in short ("1, 2 or 0"), and each with its
-// meaning ("1: the movie files, ...").
+// meaning ("1: the movie files, ...").  Each is English or a reason of
+// the table (reason_of); a prompt named in English is refused in English.
 struct prompt_answers {
     const char* prompt;
     const char* takes;

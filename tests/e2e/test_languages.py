@@ -183,6 +183,86 @@ class Languages(harness.ToolCase):
             "orum-voice: --lang に指定できるのは ja か en です", "utf-8", locale))
         self.assertEqual(run.stdout, b"")
 
+    def batch_cases(self):
+        """(what, args, typed, English lines, Japanese lines, as nobody):
+        the reasons and hints of the batches, the listing and the disc
+        question.  A reason that the system gives stays as it gives it."""
+        sep = "\\" if harness.WINE else "/"
+        for folder in ("nodisc", "sub", "sub/VOICE", "two", "one", "wdisc", "locked"):
+            (self.cwd / folder).mkdir()
+        (self.cwd / "sub/VOICE/A.PCM").write_bytes(bytes(100))
+        (self.cwd / "two/EMPTY.PCM").write_bytes(b"")
+        (self.cwd / "two/A.PCM").write_bytes(bytes(100))
+        (self.cwd / "one/EMPTY.PCM").write_bytes(b"")
+        (self.cwd / "wdisc/A.PCM").write_bytes(bytes(100))
+        (self.cwd / "wdisc/B.PCM").write_bytes(bytes(100))
+        refused = ('"x" is not an answer: the disc question takes y or n',
+                   "「x」は答えになりません。ディスクの質問には y か n で答えてください")
+        empty_line = ("an empty line is not an answer: the disc question takes y or n",
+                      "空の行は答えになりません。ディスクの質問には y か n で答えてください")
+        empty_file = ("EMPTY.PCM: the file is empty", "EMPTY.PCM: ファイルが空です")
+        cases = [
+            ("no voice file in the folder", ["--list", "nodisc"], b"",
+             ["no voice file (E???.EPK, *.PCM) in the root of nodisc, where the game's disc "
+              "has them: name that disc, a copy of its files or its rip"],
+             ["nodisc のルートに 音声ファイル（E???.EPK, *.PCM） がありません。ゲームのディスクには"
+              "ルートにあるので、そのディスクかファイルのコピー、またはイメージを指定してください"],
+             False),
+            ("the folder below that holds them", ["--list", "--pcm", "sub"], b"",
+             ["no *.PCM file in the root of sub; only the root is searched, and its folder VOICE "
+              "holds 1 of them: name it on the command line: orum-voice --pcm --list sub%sVOICE"
+              % sep],
+             ["sub のルートに *.PCM ファイル がありません。探すのはルートだけで、フォルダ VOICE に "
+              "1 個あります。そのフォルダをコマンドラインで指定してください: "
+              "orum-voice --pcm --list sub%sVOICE" % sep],
+             False),
+            ("the count of several", ["--pcm", "two"], b"",
+             [empty_file[0], "1 of 2 files failed"],
+             [empty_file[1], "2 個のファイルのうち 1 個が失敗しました"], False),
+            ("answers that the disc question refuses, the count of one", ["one"], b"2\nx\n\nn\n",
+             [refused[0], empty_line[0], empty_file[0], "1 of 1 file failed"],
+             [refused[1], empty_line[1], empty_file[1], "1 個のファイルのうち 1 個が失敗しました"],
+             False),
+            ("the input ends at the disc question", ["one"], b"2\n",
+             ["the input ended at the disc question (y: disc 4, n: any other)"],
+             ["ディスクの質問の途中で入力が終わりました（y: ディスク 4、n: それ以外）"], False),
+        ]
+        if not harness.WINE:  # Wine's files are all writable to the user who runs it
+            out = os.path.realpath(self.cwd / "locked")
+            went = "the WAV files go into " + out
+            cases.append(("a folder that the user cannot write", ["--pcm", "-o", "locked", "wdisc"],
+                          b"", [went, "A.WAV: Permission denied", "B.WAV: Permission denied",
+                                "2 of 2 files failed"],
+                          [went, "A.WAV: Permission denied", "B.WAV: Permission denied",
+                           "2 個のファイルのうち 2 個が失敗しました"], True))
+        return cases
+
+    def test_the_reasons_of_the_batches_in_either_language(self):
+        locale = self.wine_locale({"LANG": "ja_JP.UTF-8"})
+        if locale is None:
+            self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+        for what, args, typed, english, japanese, as_nobody in self.batch_cases():
+            preexec, exe = None, None
+            if as_nobody:
+                preexec, exe = self.as_nobody(self.cwd, self.prefix, self.prefix / "dosdevices")
+                os.chmod(self.cwd / "locked", 0o555)
+                self.addCleanup(os.chmod, self.cwd / "locked", 0o755)
+            runs = {}
+            for lang, extra, lines in (("ja", [], japanese), ("en", ["--lang=en"], english)):
+                with self.subTest(what=what, lang=lang):
+                    env = {k: None for k in LOCALE_VARS}
+                    env.update(locale)
+                    run = self.run_tool(typed, env=env, args=extra + args,
+                                        preexec_fn=preexec, exe=exe)
+                    told = "".join("orum-voice: %s\n" % line for line in lines)
+                    want = (told.encode("ascii") if lang == "en"
+                            else self.japanese_bytes(told, "utf-8", locale))
+                    self.assertEqual(self.errors(run), want)
+                    runs[lang] = run
+            with self.subTest(what=what, standard_output="the same"):
+                self.assertEqual(runs["ja"].stdout, runs["en"].stdout)
+                self.assertEqual(runs["ja"].status, runs["en"].status)
+
     @native_only("the POSIX terminal; the Windows console has its own test")
     def test_on_a_terminal(self):
         """tmux shows the Japanese line of a UTF-8 terminal, and the

@@ -179,8 +179,10 @@ class Names(PcmCase):
             ("\uff8e\uff9e\uff72\uff7dABCD.PCM", 12, True),  # ﾎﾞｲｽABCD: 20 in UTF-8
         ]
         env = None
+        lang = []
         if harness.WINE:  # the names in code page 932, as on a Japanese Windows
             env = harness.compiled_locale(self.tmp, "UTF-8")
+            lang = ["--lang=en"]  # whose reasons would be told in Japanese
             if not env:
                 print("no Japanese locale could be compiled: only the ASCII names are tried")
                 cases = [c for c in cases if c[0].isascii()]
@@ -189,7 +191,7 @@ class Names(PcmCase):
             self.assertEqual(len(name.encode("cp932")), size)
             samples[name] = voice(8 + k, 50)
             self.put(name, samples[name])
-        run = self.run_tool(CHOOSE_PCM + b"n\n", env=env)
+        run = self.run_tool(CHOOSE_PCM + b"n\n", env=env, args=lang)
         shown = (lambda name: name.encode("cp932")) if harness.WINE else os.fsencode
         self.assertBatch(run, [success(shown(n), shown(n[:-4] + ".WAV")) if fits
                                else failure(shown(n), NAME_LONG) for n, _, fits in cases],
@@ -202,7 +204,7 @@ class Names(PcmCase):
         # The listing counts the same way.
         self.cwd = self.tmp / "listed"
         self.cwd.mkdir()
-        listed = self.run_tool(b"", env=env, args=["--list", os.fspath(self.disc)])
+        listed = self.run_tool(b"", env=env, args=lang + ["--list", os.fspath(self.disc)])
         wavs = [line.split(b"\t")[3] for line in self.console(listed).splitlines()]
         self.assertEqual(sorted(wavs), sorted(listed_name(shown(n[:-4] + ".WAV"))
                                               for n, _, fits in cases if fits), listed.told())

@@ -55,6 +55,20 @@ SESSION = ([text(banner()), text(menu()), text(disc_question()), text(b"22050Hz 
 SESSION_FAILS = (1, b"orum-voice: EMPTY.PCM: the file is empty\n"
                     b"orum-voice: LONGERNAME.PCM: the name is too long\n"
                     b"orum-voice: 2 of 5 files failed\n")
+# The same reasons told under a Japanese locale, in its terminal's codec.
+SESSION_FAILS_JA = ("orum-voice: EMPTY.PCM: ファイルが空です\n"
+                    "orum-voice: LONGERNAME.PCM: 名前が長すぎます\n"
+                    "orum-voice: 5 個のファイルのうち 2 個が失敗しました\n")
+
+
+def session_fails(locale, codec):
+    """What standard error gets in `locale`: the reasons in Japanese where
+    the first of LC_ALL, LC_MESSAGES and LANG that is set names a Japanese
+    locale, else in English."""
+    chosen = next((locale[k] for k in ("LC_ALL", "LC_MESSAGES", "LANG") if locale.get(k)), "")
+    if chosen.startswith("ja"):
+        return 1, SESSION_FAILS_JA.encode(codec)
+    return SESSION_FAILS
 
 
 def screen(codec):
@@ -167,7 +181,7 @@ class Screen(TerminalCase):
                 shown, status, errors = self.run_on_terminal(b"d\n2\nn\n", extra,
                                                              piped_in=piped_in)
                 self.assertEqual(shown, screen(codec))
-                self.assertEqual((status, errors), SESSION_FAILS)
+                self.assertEqual((status, errors), session_fails(extra, codec))
                 self.assertEqual(sorted(os.listdir(os.fsencode(self.cwd))),
                                  [b"A.WAV", b"AB.WAV", b"\xe9.WAV"])
 

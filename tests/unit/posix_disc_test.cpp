@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "support.h"
 
@@ -91,7 +92,7 @@ TEST(PosixDisc, OnlyAFileOrADriveIsOpened)
         // A pipe is refused at once, never waited on for a writer.
         os_file* f = disc ? os_open_disc(pipe, &size, &why) : os_open_read(pipe, &size, &why);
         EXPECT_EQ(f, nullptr);
-        EXPECT_EQ(why, "not a file");
+        EXPECT_EQ(reason_text(why, msg_lang::en), "not a file");
         f = disc ? os_open_disc("/dev/null", &size, &why) : os_open_read("/dev/null", &size, &why);
         EXPECT_EQ(f, nullptr);  // a character device
         f = disc ? os_open_disc(dir.file("file.bin"), &size, &why)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "support.h"
 
@@ -116,7 +117,9 @@ TEST(ListedName, OnlyANameThatAWindowsFolderCanHold)
         if (c.listed) {
             EXPECT_EQ(name, c.utf8);
         } else {
-            EXPECT_EQ(why, "no folder of Windows can hold a file of this name") << c.utf8;
+            EXPECT_EQ(reason_text(why, msg_lang::en),
+                      "no folder of Windows can hold a file of this name")
+                << c.utf8;
         }
     }
 }

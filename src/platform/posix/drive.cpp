@@ -9,6 +9,8 @@
 // characters) and never becomes a separator.  A disc folder named on the
 // command line stands for every drive letter; an image named there is
 // searched and read by disc_drive.cpp before these functions are asked.
+#include "disc/disc.h"
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
@@ -104,13 +106,18 @@ std::string os_drive_absent(char letter)
     char lower = static_cast<char>(letter | 0x20);
     std::string places = mount_point(lower);
     std::string wine = wine_drive(wine_prefix(), lower);
-    std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(lower)) + ": is ";
+    const std::string drive(1, static_cast<char>(ascii_upper(lower)));
     if (std::string folder = drive_folder(letter); !folder.empty()) {
         std::string why;
-        return os_can_list(folder, &why) ? "" : drive + folder + ", which cannot be read: " + why;
+        return os_can_list(folder, &why)
+                   ? ""
+                   : reason_of(msg::platform_drive_unreadable, {drive, shown_name(folder), why});
     }
-    return drive + (wine.empty() ? "not " + places : "neither " + places + " nor " + wine) +
-           "; link the disc there, or name the disc, its folder or its rip on the command line";
+    if (wine.empty()) {
+        return reason_of(msg::platform_drive_unlinked, {drive, shown_name(places)});
+    }
+    return reason_of(msg::platform_drive_unlinked_wine,
+                     {drive, shown_name(places), shown_name(wine)});
 }
 
 std::string os_drive_path(char letter)

@@ -1,5 +1,6 @@
 // POSIX file reads: a file of a drive read from an offset, and the files,
 // drives, folders and paths of the disc named on the command line.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
@@ -51,7 +52,7 @@ os_file* os_open_at(const char* path)
 {
     std::string local;
     if (!local_path(path, &local)) {
-        os_reason("the drive has no folder behind it");
+        os_reason(reason_of(msg::platform_drive_no_folder));
         return nullptr;
     }
     int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,7 +68,7 @@ size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n)
     errno = 0;
     size_t got = read_all_at(f->fd, at, buf, n);
     if (got < n) {
-        os_reason(errno != 0 ? std::strerror(errno) : "the file is shorter than its listed size");
+        os_reason(errno != 0 ? std::strerror(errno) : reason_of(msg::file_short));
     }
     return got;
 }
@@ -87,7 +88,7 @@ os_file* open_checked(const std::string& path, bool drives, uint64_t* size, std:
     }
     const bool drive = drives && S_ISBLK(st.st_mode);
     if (!drive && !S_ISREG(st.st_mode)) {
-        *why = "not a file";
+        *why = reason_of(msg::platform_not_a_file);
         return nullptr;
     }
     fd_closer f{open(path.c_str(), O_RDONLY | O_CLOEXEC | (drive ? 0 : O_NONBLOCK))};
@@ -100,7 +101,7 @@ os_file* open_checked(const std::string& path, bool drives, uint64_t* size, std:
         return nullptr;
     }
     if (drive ? !S_ISBLK(st.st_mode) : !S_ISREG(st.st_mode)) {
-        *why = "not a file";
+        *why = reason_of(msg::platform_not_a_file);
         return nullptr;
     }
     off_t end = drive ? lseek(f.fd, 0, SEEK_END) : st.st_size;

@@ -1,6 +1,7 @@
 // The POSIX replacing write: a WAV file's bytes go, piece by piece, to an
 // unnamed file (O_TMPFILE) or to a named temporary file beside the target,
 // which takes the target's name only once every byte is written.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/posix/side.h"
 
@@ -50,7 +51,7 @@ bool write_all(int fd, const void* bytes, size_t len, off_t at)
             return false;
         }
         if (n == 0) {
-            os_reason("the file system took no more bytes");
+            os_reason(reason_of(msg::platform_disk_full));
             return false;
         }
         p += n;
@@ -141,7 +142,7 @@ int commit_unnamed(out_file* out)
         }
         return rename_marked(temp, out->target, close_out(out));
     }
-    os_reason("no free temporary name beside the file");
+    os_reason(reason_of(msg::platform_no_temp_name));
     return PLAT_FAILED;
 }
 
@@ -161,7 +162,7 @@ out_file* out_open(const char* name)
     auto* out = new out_file;
     if (!local_path(name, &out->target)) {
         delete out;
-        os_reason("the drive has no folder behind it");
+        os_reason(reason_of(msg::platform_drive_no_folder));
         return nullptr;
     }
     catch_stop();

@@ -1,6 +1,7 @@
 // Windows file reads: a file of a drive or of the disc folder read from an
 // offset, and the files, folders and paths of the disc named on the command
 // line, which come as UTF-8 and go to the wide functions.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/win32/side.h"
 
@@ -73,9 +74,8 @@ size_t os_read_told(os_file* f, uint64_t at, void* buf, size_t n)
     size_t got = read_all_at(f->h, at, buf, n);
     if (got < n) {
         DWORD err = GetLastError();
-        os_reason(err == ERROR_SUCCESS || err == ERROR_HANDLE_EOF
-                      ? "the file is shorter than its listed size"
-                      : system_reason(err));
+        os_reason(err == ERROR_SUCCESS || err == ERROR_HANDLE_EOF ? reason_of(msg::file_short)
+                                                                  : system_reason(err));
     }
     return got;
 }
@@ -89,7 +89,7 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
         return nullptr;
     }
     if (GetFileType(h) != FILE_TYPE_DISK) {  // a device (CON, COM1, NUL) or a pipe
-        *why = "not a file";
+        *why = reason_of(msg::platform_not_a_file);
         CloseHandle(h);
         return nullptr;
     }
@@ -140,11 +140,10 @@ std::string os_drive_absent(char letter)
     if (is_folder_w(to_wide(root, CP_ACP))) {
         return "";
     }
-    std::string drive = std::string("drive ") + static_cast<char>(ascii_upper(letter)) + ":";
-    std::string what = GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR
-                           ? "there is no " + drive
-                           : drive + " holds no disc that can be read";
-    return what + "; name the disc, its folder or its rip on the command line";
+    const std::string drive(1, static_cast<char>(ascii_upper(letter)));
+    return reason_of(GetDriveTypeA(root) == DRIVE_NO_ROOT_DIR ? msg::platform_no_drive
+                                                              : msg::platform_drive_no_disc,
+                     {drive});
 }
 
 bool os_is_folder(const std::string& path)

@@ -1,6 +1,7 @@
 // The Windows replacing write: a WAV file's bytes go, piece by piece, to a
 // temporary file beside the target, which takes the target's name only once
 // every byte is written.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/win32/side.h"
@@ -46,7 +47,7 @@ bool write_all(HANDLE h, const void* bytes, size_t len)
             return write_failed(system_reason(GetLastError()));
         }
         if (wrote == 0) {
-            return write_failed("the file system took no more bytes");
+            return write_failed(reason_of(msg::platform_disk_full));
         }
         p += wrote;
         len -= wrote;
@@ -78,7 +79,7 @@ out_file* out_open(const char* name)
     os_reason("");
     // A folder would refuse the rename anyway; no temporary file is made.
     if (is_folder(name)) {
-        os_reason("a folder of that name is in the way");
+        os_reason(reason_of(msg::platform_folder_in_way));
         return nullptr;
     }
     catch_stop();

@@ -11,6 +11,7 @@
 // best-fit character; a name that cannot be is told on standard error and
 // left out, where FindFirstFileA would list it with a "?" that opens
 // nothing.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/win32/side.h"
 
@@ -35,8 +36,7 @@ bool is_dot_entry(const char* name)
 // their files, cannot hold it.
 std::string outside_code_page()
 {
-    return "the name cannot be written in this system's code page (" + std::to_string(GetACP()) +
-           ")";
+    return reason_of(msg::platform_code_page, {std::to_string(GetACP())});
 }
 
 // Tells on standard error that the entry `name` of a folder is left out.
@@ -219,7 +219,7 @@ bool os_listed_name(const std::string& utf8, std::string* out, std::string* why)
 {
     std::wstring wide = to_wide(utf8, CP_UTF8);
     if (!folder_can_hold(wide)) {
-        *why = "no folder of Windows can hold a file of this name";
+        *why = reason_of(msg::platform_no_windows_name);
         return false;
     }
     if (!from_wide(wide.c_str(), CP_ACP, out)) {
