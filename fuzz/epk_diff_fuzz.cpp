@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
 #include "extract/batch.h"
 #include "extract/chunk.h"
 #include "extract/epk_batch.h"
@@ -161,9 +162,11 @@ std::string voice_name(size_t k)
     return name;
 }
 
+// The line of standard error for `why`, English or a reason of the table, in
+// the English that the runs here tell.
 std::string reason_line(const std::string& why)
 {
-    return "orum-voice: E001.EPK: " + why + "\n";
+    return "orum-voice: E001.EPK: " + reason_text(why, msg_lang::en) + "\n";
 }
 
 uint32_t wav_rate(const std::string& wav)
