@@ -205,14 +205,14 @@ class Languages(harness.ToolCase):
             ("no voice file in the folder", ["--list", "nodisc"], b"",
              ["no voice file (E???.EPK, *.PCM) in the root of nodisc, where the game's disc "
               "has them: name that disc, a copy of its files or its rip"],
-             ["nodisc のルートに 音声ファイル（E???.EPK, *.PCM） がありません。ゲームのディスクには"
+             ["nodisc のルートに 音声ファイル（E???.EPK, *.PCM）がありません。ゲームのディスクには"
               "ルートにあるので、そのディスクかファイルのコピー、またはイメージを指定してください"],
              False),
             ("the folder below that holds them", ["--list", "--pcm", "sub"], b"",
              ["no *.PCM file in the root of sub; only the root is searched, and its folder VOICE "
               "holds 1 of them: name it on the command line: orum-voice --pcm --list sub%sVOICE"
               % sep],
-             ["sub のルートに *.PCM ファイル がありません。探すのはルートだけで、フォルダ VOICE に "
+             ["sub のルートに *.PCM ファイルがありません。探すのはルートだけで、フォルダ VOICE に "
               "1 個あります。そのフォルダをコマンドラインで指定してください: "
               "orum-voice --pcm --list sub%sVOICE" % sep],
              False),
