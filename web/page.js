@@ -80,12 +80,13 @@ async function readFor(to, ask) {
   }
 }
 
-// Sends `msg` to the worker; `each` sees every message before the end.
+// Sends `msg` to the worker, the tool to tell its reasons in the page's
+// language; `each` sees every message before the end.
 function ask(msg, each) {
   const id = nextId++;
   return new Promise((resolve) => {
     pending.set(id, {resolve, each: each || (() => {})});
-    worker.postMessage({...msg, id});
+    worker.postMessage({...msg, id, lang});
   });
 }
 
