@@ -832,9 +832,11 @@ async function pictures() {
       }
     }
     // A refused rip and a cut image, their reasons and the page's words
-    // after them: ...-LANG-refused-WIDTH.png, ...-LANG-cut-WIDTH.png.
+    // after them: ...-LANG-refused-WIDTH.png, ...-LANG-cut-WIDTH.png.  The
+    // page opened anew: WebKit's driver adds the files to those given.
     for (const [what, file] of [["refused", CHD], ["cut", CUT]]) {
       await page.setViewport({width: 1000, height: 1000});
+      await page.goto(urlIn(lang));
       await upload(page, "#pick-files", [file]);
       await page.waitForFunction(() => !document.getElementById("problems").hidden);
       for (const width of [1000, 320]) await shoot(page, [lang, what, width], width);
