@@ -568,6 +568,8 @@ async function fromDrop(dt) {
 }
 
 function wire() {
+  // The reasons shown stay in the language they were told in; the tool
+  // tells those of the next run in the new one.
   $("lang").addEventListener("change", () => { lang = $("lang").value; applyTexts(); });
   for (const id of ["pick-folder", "pick-files"]) {
     $(id).addEventListener("change", () => give(fromInput($(id))));

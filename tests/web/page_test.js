@@ -355,10 +355,12 @@ function tableText(id, lang, params) {
 
 async function failures(page) {
   // In each language, the tool's reasons in it: the native tool's, told
-  // in the same language, and the table's text of the CHD refusal.
-  for (const lang of ["en", "ja"]) {
+  // in the same language, and the table's text of the CHD refusal; the
+  // page opened in Japanese, or opened in English and switched to it.
+  for (const [lang, switched] of [["en", false], ["ja", false], ["ja", true]]) {
     for (const [what, file] of [["chd", CHD], ["cut image", CUT]]) {
-      await page.goto(urlIn(lang));
+      await page.goto(urlIn(switched ? "en" : lang));
+      if (switched) await page.select("#lang", lang);
       await upload(page, "#pick-files", [file]);
       const want = native(file, ["--lang=" + lang, "--list"]);
       assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
@@ -369,7 +371,7 @@ async function failures(page) {
         assert.deepStrictEqual(shown, [chd, TEXTS[lang].refused], lang + ": the CHD refused");
         assert.strictEqual(await page.$eval("#disc-name", (p) => p.textContent), TEXTS[lang].givenName("game.chd"));
       }
-      console.log("ok: " + what + " in " + lang);
+      console.log("ok: " + what + " in " + lang + (switched ? ", switched to" : ""));
     }
   }
   // A sheet without its image: the image is named, with a request to drop it.
