@@ -80,12 +80,13 @@ async function readFor(to, ask) {
   }
 }
 
-// Sends `msg` to the worker; `each` sees every message before the end.
+// Sends `msg` to the worker, the tool to tell its reasons in the page's
+// language; `each` sees every message before the end.
 function ask(msg, each) {
   const id = nextId++;
   return new Promise((resolve) => {
     pending.set(id, {resolve, each: each || (() => {})});
-    worker.postMessage({...msg, id});
+    worker.postMessage({...msg, id, lang});
   });
 }
 
@@ -567,6 +568,8 @@ async function fromDrop(dt) {
 }
 
 function wire() {
+  // The reasons shown stay in the language they were told in; the tool
+  // tells those of the next run in the new one.
   $("lang").addEventListener("change", () => { lang = $("lang").value; applyTexts(); });
   for (const id of ["pick-folder", "pick-files"]) {
     $(id).addEventListener("change", () => give(fromInput($(id))));

@@ -1,5 +1,6 @@
 // The page's own words, in English and Japanese.  What the tool itself says
-// (its Shift_JIS lines, its reasons) is shown as it says it.
+// (its Shift_JIS lines, its reasons) is shown as it says it; the worker
+// runs it in the page's language, so that its reasons are told in it too.
 "use strict";
 
 const TEXTS = {

@@ -455,8 +455,9 @@ function instantiateWasm(imports, receive) {
 }
 
 // Runs `call(module)` on a fresh instance of the tool, its WAV files as
-// the entries of a ZIP file if `zip`; its status.
-async function withTool(post, answers, zip, call) {
+// the entries of a ZIP file if `zip`, its reasons in the page's language
+// `lang` ("en", "ja"); its status.
+async function withTool(post, {answers, zip, lang}, call) {
   slices = []; // a run reads the files as they are now
   const input = new TextEncoder().encode(answers || "");
   let next = 0;
@@ -469,6 +470,7 @@ async function withTool(post, answers, zip, call) {
     print: () => {},
     printErr: () => {},
   });
+  mod.ccall("orum_set_language", null, ["number"], [lang === "ja" ? 1 : 0]);
   try {
     return await call(mod);
   } catch (e) {
@@ -486,10 +488,10 @@ async function handle(msg, post) {
     setFiles(msg.list, msg.relay);
     return 0;
   case "run": // the command line: --list, --pcm, --movie, --disc4=...; zip: the WAV files as entries
-    return withTool(post, msg.answers, msg.zip, (m) => m.ccall("orum_cli", "number", ["array", "number"],
+    return withTool(post, msg, (m) => m.ccall("orum_cli", "number", ["array", "number"],
       [packed(msg.args), msg.args.length], {async: true}));
   case "one": // a PCM file of the disc (voice 0), or one voice of a movie file
-    return withTool(post, "", false, (m) => m.ccall("orum_convert_one", "number",
+    return withTool(post, {lang: msg.lang}, (m) => m.ccall("orum_convert_one", "number",
       ["string", "string", "number", "number"], [msg.disc, msg.name, msg.voice, msg.rate],
       {async: true}));
   default:

@@ -3,14 +3,15 @@
 // server of the test's own on loopback), over the sample disc as a folder,
 // as loose voice files and as every kind of rip, and checks that the ZIP
 // files it saves hold byte for byte the WAV files of the native tool; that
-// a refused rip, a cut image and a missing companion are told; that Cancel
+// a refused rip, a cut image and a missing companion are told, the tool's
+// reasons in the page's language (English and Japanese); that Cancel
 // leaves only whole entries; that nothing is asked of the network; that a
 // voice plays and its waveform is drawn; that a folder whose subfolder
 // holds voice files too is read from its root, that the reads of a movie
 // file across the ends of the worker's windows give the native tool's
 // bytes, and that the ZIP file's entries are dated now; and saves
 // screenshots of the listed disc in each language, at 320 px, 400 px and
-// full width.
+// full width, and of a refused rip and a cut image at 320 px and full width.
 //
 //   node page_test.js PAGE TOOL WORK [SHOTS]
 //
@@ -29,6 +30,7 @@ const crypto = require("crypto");
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
+const vm = require("vm");
 const engines = require("./engines");
 
 const [PAGE, TOOL, WORK, SHOTS = WORK] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -36,6 +38,8 @@ const ROOT = path.resolve(__dirname, "../..");
 const STEP_MS = engines.STEP_MS; // any one wait of the page
 let PAGE_URL = ""; // the page as this run opens it: file:// or http://127.0.0.1
 let engine = null; // the engine of this run (engines.js)
+// The page's own words (web/texts.js), in each language.
+const TEXTS = vm.runInNewContext(fs.readFileSync(path.join(ROOT, "web/texts.js"), "utf8") + ";TEXTS");
 
 // The whole run has a time limit of its own, so that a hung page fails.
 setTimeout(() => { console.error("page_test: timed out"); process.exit(1); }, 40 * 60000).unref();
@@ -52,6 +56,22 @@ sh(path.join(ROOT, "tools/make-sample-disc"), [DISC, "--image", "all"]);
 sh("python3", ["-c", "import pathlib, sys\nsys.path.insert(0, sys.argv[1])\nimport disc_image\n" +
                "disc_image.write_ecm(pathlib.Path(sys.argv[2]).read_bytes(), sys.argv[3])",
                path.join(ROOT, "tools"), DISC + ".bin", DISC + ".ecm"]);
+
+// A CHD file: refused, with its way out.
+const CHD = path.join(WORK, "game.chd");
+{
+  const head = Buffer.alloc(124);
+  head.write("MComprHD", 0);
+  head.writeUInt32BE(124, 8);
+  head.writeUInt32BE(5, 12);
+  fs.writeFileSync(CHD, Buffer.concat([head, Buffer.alloc(4096)]));
+}
+// An ISO image cut in the middle of its files.
+const CUT = path.join(WORK, "cut.iso");
+{
+  const iso = fs.readFileSync(DISC + ".iso");
+  fs.writeFileSync(CUT, iso.subarray(0, Math.floor(iso.length / 2)));
+}
 
 // Each way to give the sample disc: the input it goes through, its files.
 const KINDS = {
@@ -170,11 +190,15 @@ function serve() {
 let DOWNLOADS = "";
 const pageErrors = [];
 
+// The page as the browser of a player of `lang` opens it.
+function urlIn(lang) {
+  return PAGE_URL + (lang && lang !== "en" ? (PAGE_URL.includes("?") ? "&" : "?") + "lang=" + lang : "");
+}
+
 async function openPage(lang) {
   const page = await engine.newPage();
   page.on("pageerror", (e) => pageErrors.push(e.message));
-  const query = lang && lang !== "en" ? (PAGE_URL.includes("?") ? "&" : "?") + "lang=" + lang : "";
-  await page.goto(PAGE_URL + query);
+  await page.goto(urlIn(lang));
   return page;
 }
 
@@ -310,29 +334,45 @@ function noRootSlash(shown, what) {
   }
 }
 
+// The text of the table's entry `id` (src/disc/messages.def) in `lang`,
+// its parameters filled in from `params`.
+function tableText(id, lang, params) {
+  const def = fs.readFileSync(path.join(ROOT, "src/disc/messages.def"), "utf8");
+  const at = def.indexOf("MESSAGE(" + id + ",");
+  assert.ok(at >= 0, "no entry " + id + " in the table");
+  // Its literals after the identifier: the English ones, a comma, the
+  // Japanese ones, up to the entry's closing bracket.
+  const texts = [""];
+  const token = /\s*(?:"((?:[^"\\]|\\.)*)"|(,)|(\)))/y;
+  token.lastIndex = at + ("MESSAGE(" + id + ",").length;
+  for (let t; (t = token.exec(def)) && !t[3];) {
+    if (t[2]) texts.push("");
+    else texts[texts.length - 1] += t[1].replace(/\\(.)/g, "$1");
+  }
+  assert.strictEqual(texts.length, 2, id + ": not one text in each language");
+  return texts[lang === "ja" ? 1 : 0].replace(/\{(\d)\}/g, (m, n) => params[n - 1]);
+}
+
 async function failures(page) {
-  // A CHD file: refused, with its way out.
-  const chd = path.join(WORK, "game.chd");
-  const head = Buffer.alloc(124);
-  head.write("MComprHD", 0);
-  head.writeUInt32BE(124, 8);
-  head.writeUInt32BE(5, 12);
-  fs.writeFileSync(chd, Buffer.concat([head, Buffer.alloc(4096)]));
-  // An ISO image cut in the middle of its files.
-  const cut = path.join(WORK, "cut.iso");
-  const iso = fs.readFileSync(DISC + ".iso");
-  fs.writeFileSync(cut, iso.subarray(0, Math.floor(iso.length / 2)));
-  for (const [what, file] of [["chd", chd], ["cut image", cut]]) {
-    await page.goto(PAGE_URL);
-    await upload(page, "#pick-files", [file]);
-    const want = native(file, ["--list"]);
-    assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
-    const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
-    reasonsShown(shown, want.err, what);
-    if (what === "chd") { // not read as a disc: not called one
-      assert.strictEqual(await page.$eval("#disc-name", (p) => p.textContent), "Given: game.chd");
+  // In each language, the tool's reasons in it: the native tool's, told
+  // in the same language, and the table's text of the CHD refusal; the
+  // page opened in Japanese, or opened in English and switched to it.
+  for (const [lang, switched] of [["en", false], ["ja", false], ["ja", true]]) {
+    for (const [what, file] of [["chd", CHD], ["cut image", CUT]]) {
+      await page.goto(urlIn(switched ? "en" : lang));
+      if (switched) await page.select("#lang", lang);
+      await upload(page, "#pick-files", [file]);
+      const want = native(file, ["--lang=" + lang, "--list"]);
+      assert.notStrictEqual(want.status, 0, what + ": the native tool took it");
+      const shown = await (what === "chd" ? problemsShown(page) : cutShown(page));
+      reasonsShown(shown, want.err, lang + " " + what);
+      if (what === "chd") { // not read as a disc: not called one
+        const chd = "game.chd: " + tableText("refused_chd", lang, ["game.chd", "game.cue"]);
+        assert.deepStrictEqual(shown, [chd, TEXTS[lang].refused], lang + ": the CHD refused");
+        assert.strictEqual(await page.$eval("#disc-name", (p) => p.textContent), TEXTS[lang].givenName("game.chd"));
+      }
+      console.log("ok: " + what + " in " + lang + (switched ? ", switched to" : ""));
     }
-    console.log("ok: " + what);
   }
   // A sheet without its image: the image is named, with a request to drop it.
   await page.goto(PAGE_URL);
@@ -788,21 +828,39 @@ async function pictures() {
       audio.currentTime = 0;
     });
     for (const width of [1000, 400, 320]) {
-      const got = await page.setViewport({width, height: 1000});
-      if (got !== undefined && got !== width) {
-        console.log("skipped: a picture " + width + " px wide (" + engine.name + "'s window is " + got + " px at least)");
-        continue;
-      }
-      assert.deepStrictEqual(await page.evaluate(outOfPlace), [], lang + " at " + width + " px");
-      const name = [engine.name, PAGE_URL.slice(0, 4), lang, width].join("-") + ".png";
-      await page.screenshot({path: path.join(shots, name), fullPage: true});
-      if (engine.name === "chromium" && /^file:[^?]*$/.test(PAGE_URL) && width === 1000) {
+      const name = await shoot(page, [lang, width], width);
+      if (name && engine.name === "chromium" && /^file:[^?]*$/.test(PAGE_URL) && width === 1000) {
         fs.copyFileSync(path.join(shots, name), path.join(SHOTS, "page-" + lang + ".png"));
       }
+    }
+    // A refused rip and a cut image, their reasons and the page's words
+    // after them: ...-LANG-refused-WIDTH.png, ...-LANG-cut-WIDTH.png.  The
+    // page opened anew: WebKit's driver adds the files to those given.
+    for (const [what, file] of [["refused", CHD], ["cut", CUT]]) {
+      await page.setViewport({width: 1000, height: 1000});
+      await page.goto(urlIn(lang));
+      await upload(page, "#pick-files", [file]);
+      await page.waitForFunction(() => !document.getElementById("problems").hidden);
+      for (const width of [1000, 320]) await shoot(page, [lang, what, width], width);
     }
     await page.close();
   }
   console.log("ok: screenshots in " + shots);
+}
+
+// The page at `width` checked and its picture taken as
+// WORK/shots/ENGINE-ORIGIN-PARTS.png: its name, or "" where the window
+// cannot be that narrow.
+async function shoot(page, parts, width) {
+  const got = await page.setViewport({width, height: 1000});
+  if (got !== undefined && got !== width) {
+    console.log("skipped: a picture " + width + " px wide (" + engine.name + "'s window is " + got + " px at least)");
+    return "";
+  }
+  assert.deepStrictEqual(await page.evaluate(outOfPlace), [], parts.join(" ") + " px");
+  const name = [engine.name, PAGE_URL.slice(0, 4), ...parts].join("-") + ".png";
+  await page.screenshot({path: path.join(WORK, "shots", name), fullPage: true});
+  return name;
 }
 
 // ---- the keyboard ---------------------------------------------------------------------------
