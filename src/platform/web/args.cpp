@@ -1,6 +1,7 @@
 // The command line and the output folder, web side: the arguments as the
 // worker gave them, no drive of the system's own, and an output folder that
 // is only a name: every WAV file goes to the page under its path.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/web/side.h"
 
@@ -33,7 +34,7 @@ bool os_enter_folder(const std::string& dir, std::string* why)
     const std::string path = web_normal(dir.empty() || dir[0] == '/' ? dir
                                                                      : out_folder() + "/" + dir);
     if (web_kind_of(path) == web_kind::file) {
-        *why = "a file, not a folder";
+        *why = reason_of(msg::web_file_not_folder);
         return false;
     }
     out_folder() = path;

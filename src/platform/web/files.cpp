@@ -1,6 +1,7 @@
 // Reads of the picked files, web side: the worker's table, read in windows
 // that the worker fetches ahead of the tool, and the folders
 // and paths of the disc named.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/web/side.h"
 
@@ -117,11 +118,10 @@ void reason_for_short_read()
 {
     char* why = js_read_failure();
     if (!why) {
-        os_reason("the file is shorter than its listed size");
+        os_reason(reason_of(msg::file_short));
         return;
     }
-    os_reason("the browser could not read it (" + std::string(why) +
-              "); if it was moved or changed since it was chosen, choose it again");
+    os_reason(reason_of(msg::web_unreadable, {why}));
     std::free(why);
 }
 
@@ -135,11 +135,11 @@ os_file* os_open_at(const char* path)
 {
     std::string local;
     if (!local_path(path, &local)) {
-        os_reason("the drive has no folder behind it");
+        os_reason(reason_of(msg::platform_drive_no_folder));
         return nullptr;
     }
     if (web_kind_of(local) != web_kind::file) {
-        os_reason("no such file");
+        os_reason(reason_of(msg::web_no_such_file));
         return nullptr;
     }
     return new os_file{local};
@@ -162,7 +162,7 @@ os_file* os_open_read(const std::string& path, uint64_t* size, std::string* why)
         *size = web_size_of(local);
         return new os_file{local};
     case web_kind::folder:
-        *why = "not a file";
+        *why = reason_of(msg::platform_not_a_file);
         return nullptr;
     default:
         *why = "No such file or directory";

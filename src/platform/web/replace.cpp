@@ -3,6 +3,7 @@
 // when it is given up.  The first bytes (the WAV header, which may be written
 // over at the end) are held here until then; the file's CRC-32 goes along,
 // for the ZIP that the page writes as it goes.
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 #include "platform/web/side.h"
@@ -173,7 +174,7 @@ bool out_write_at(out_file* out, uint64_t at, const void* bytes, size_t len)
 {
     if (out->failed || at > out->head_len || len > out->head_len - at) {
         out->failed = true;
-        os_reason("only the file's first bytes can be written over");
+        os_reason(reason_of(msg::web_head_only));
         return false;
     }
     std::memcpy(out->head.data() + at, bytes, len);
