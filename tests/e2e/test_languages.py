@@ -281,6 +281,9 @@ class Languages(harness.ToolCase):
         widest = max(columns(line) for line in english.splitlines())
         for line in text.splitlines():
             self.assertLessEqual(columns(line), widest, line)
+        if not harness.WINE:  # into a file, in the encoding of the locale's name
+            run = self.run_with({"LANG": "ja_JP.eucJP"}, "--help")
+            self.assertEqual(run.stdout, text.encode("euc_jp"))
 
     def batch_cases(self):
         """(what, args, typed, English lines, Japanese lines, as nobody):
