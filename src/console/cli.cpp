@@ -10,19 +10,12 @@
 namespace {
 
 // The names on the command line are shown as typed, but for control
-// characters; a reason of the table is safe as it is.
-cli_options misuse(const std::string& problem)
+// characters.
+cli_options misuse(msg problem, const std::string& named = "")
 {
     cli_options o;
     o.action = cli_action::misuse;
-    o.problem = shown_name(problem);
-    return o;
-}
-
-cli_options misuse(msg problem)
-{
-    cli_options o = misuse(std::string());
-    o.problem = reason_of(problem);
+    o.problem = named.empty() ? reason_of(problem) : reason_of(problem, {shown_name(named)});
     return o;
 }
 
@@ -31,6 +24,20 @@ cli_options answer(cli_action action)
     cli_options o;
     o.action = action;
     return o;
+}
+
+// The value of the last known --lang before "--", wherever it stands, so
+// that "--help --lang=ja" and "--bogus --lang=ja" answer in Japanese; ""
+// when none is there.
+std::string lang_given(const std::vector<std::string>& args)
+{
+    std::string lang;
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--lang=ja" || args[i] == "--lang=en") {
+            lang = args[i].substr(7);
+        }
+    }
+    return lang;
 }
 
 bool starts_with(const std::string& s, const char* prefix)
@@ -106,7 +113,7 @@ cli_options cli_parse(const std::vector<std::string>& args)
         const std::string& a = args[i];
         if (options_end || a.size() < 2 || a[0] != '-') {
             if (a.empty()) {
-                return misuse("an empty argument names no disc");
+                return misuse(msg::cli_empty_argument);
             }
             add_disc(&o, a, false);
             continue;
@@ -118,8 +125,8 @@ cli_options cli_parse(const std::vector<std::string>& args)
         }
         valued disc4 = out == valued::no ? option_value(args, &i, "--disc4", &value) : valued::no;
         if (out == valued::missing || disc4 == valued::missing) {
-            return misuse("option '" + a + "' needs " +
-                          (disc4 == valued::missing ? "a disc" : "a folder"));
+            return misuse(disc4 == valued::missing ? msg::cli_needs_disc : msg::cli_needs_folder,
+                          a);
         }
         if (a == "--") {
             options_end = true;
@@ -129,18 +136,18 @@ cli_options cli_parse(const std::vector<std::string>& args)
             return answer(cli_action::version);
         } else if (out == valued::given) {
             if (value.empty()) {
-                return misuse("option '-o' names no folder");
+                return misuse(msg::cli_no_folder);
             }
             if (!set_once(&o.has_out_dir)) {
-                return misuse("option '-o' given twice");
+                return misuse(msg::cli_given_twice, "-o");
             }
             o.out_dir = value;
         } else if (disc4 == valued::given) {
             if (value.empty()) {
-                return misuse("option '--disc4' names no disc");
+                return misuse(msg::cli_disc4_no_disc);
             }
             if (!add_disc(&o, value, true)) {
-                return misuse("option '--disc4' names '" + value + "' twice");
+                return misuse(msg::cli_disc4_twice, value);
             }
         } else if (starts_with(a, "--lang=")) {
             o.lang = a.substr(7);
@@ -150,15 +157,15 @@ cli_options cli_parse(const std::vector<std::string>& args)
         } else if (a == "--pcm" || a == "--movie" || a == "--list") {
             bool* flag = a == "--pcm" ? &o.pcm : a == "--movie" ? &o.movie : &o.list;
             if (!set_once(flag)) {
-                return misuse("option '" + a + "' given twice");
+                return misuse(msg::cli_given_twice, a);
             }
         } else {
-            return misuse("unknown option '" + a + "'");
+            return misuse(msg::cli_unknown_option, a);
         }
     }
     if (o.list && o.discs.empty()) {
         // The drive question would put the dialogue into the listing.
-        return misuse("option '--list' needs a disc to list (D: for the drive D:)");
+        return misuse(msg::cli_list_needs_disc);
     }
     return o;
 }
@@ -168,80 +175,37 @@ const char* cli_usage_line()
     return "usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]\n";
 }
 
-const char* cli_usage()
+std::string cli_usage(msg_lang lang)
 {
-    return "usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]\n"
-           "       orum-voice --help | -h\n"
-           "       orum-voice --version\n"
-           "\n"
-           "Extracts the voices of \"ORUM -Vendrasil RPG-\" from its disc as WAV files.\n"
-           "Without DISC it asks for the drive letter of the disc.  The whole game:\n"
-           "  orum-voice --pcm --movie -o voices disc1.cue disc2.cue disc3.cue --disc4=disc4.cue\n"
-           "\n"
-           "  DISC              the game disc: a folder holding its files, a drive\n"
-           "                    (D: on Windows, /dev/sr0 on Linux), an ISO image\n"
-           "                    (.iso), a raw image (.bin, .img, .mdf), the CUE sheet\n"
-           "                    (.cue) of one, or a CloneCD (.ccd), Alcohol 120%\n"
-           "                    (.mds), Nero (.nrg), cdrdao (.toc) or ECM (.ecm) rip;\n"
-           "                    the kind is told from the content, not the name.\n"
-           "                    One voice file (A.PCM, E001.EPK) is converted alone.\n"
-           "                    D:, D:\\ and D:/ name drive D, on Linux as the\n"
-           "                    answer d does.\n"
-           "  DISC...           several discs, done in turn, each into a folder of\n"
-           "                    its own inside DIR named after it (disc1.cue into\n"
-           "                    disc1, D: into D); on Windows, rips dropped together\n"
-           "  -o, --output DIR  write the WAV files into DIR, made when missing,\n"
-           "                    instead of the current folder\n"
-           "      --pcm         convert the PCM voice files, asking nothing\n"
-           "      --movie       convert the voices of the movie files, asking\n"
-           "                    nothing; with --pcm the movies come first\n"
-           "      --disc4=DISC  DISC is the fourth disc: its PCM voices at 18000 Hz\n"
-           "                    (the others at 22050 Hz), without the disc question;\n"
-           "                    it is done in its place\n"
-           "      --list        write nothing: print, for each voice file, a line\n"
-           "                    of fields parted by tabs, in plain ASCII:\n"
-           "                      PCM  NAME  SIZE  WAV-NAME  SECONDS\n"
-           "                      EPK  NAME  SIZE  VOICES  RATE  SECONDS\n"
-           "                    (SIZE in bytes, SECONDS with six decimals; in a\n"
-           "                    name, a byte outside printable ASCII and the\n"
-           "                    backslash are written \\xHH); --pcm or --movie\n"
-           "                    lists only their files.  It needs a DISC (D: for\n"
-           "                    the drive D:); of several, each WAV-NAME is given\n"
-           "                    inside its disc's folder (disc2/A.WAV).\n"
-           "      --lang=LANG   the reasons and hints on standard error in LANG,\n"
-           "                    ja (Japanese) or en (English); without it the\n"
-           "                    first of LC_ALL, LC_MESSAGES and LANG that is set\n"
-           "                    decides (ja... Japanese), on Windows the user's\n"
-           "                    display language\n"
-           "  -h, --help        show this text and exit\n"
-           "      --version     show the version and exit\n"
-           "\n"
-           "The questions are in Japanese; the answers, each ended with Enter:\n"
-           "  drive letter >    the drive that holds the disc, for example d\n"
-           "  number >          1 the voices of the movie files (E001.EPK, ...)\n"
-           "                    2 the PCM voice files (*.PCM)\n"
-           "                    0 quit (of several discs, the ones after it too)\n"
-           "  (y/n) >           y the fourth disc (18000 Hz), n any other (22050 Hz)\n"
-           "They can be typed ahead: printf '2\\nn\\n' | orum-voice -o voices game.cue\n"
-           "With several discs each asks in turn, and the answers run on.\n"
-           "\n"
-           "Exit status: 0 when every file found was converted (or for the answer 0),\n"
-           "1 when at least one file failed (each reason is on standard error),\n"
-           "2 for a command line not understood, 255 for a disc or DIR that cannot\n"
-           "be used, no voice file found, or an answer refused.  Of several discs,\n"
-           "every one is tried, and the worst status is given.  --list gives 0 when\n"
-           "every file could be read, 1 when one could not, 255 for a disc that\n"
-           "cannot be read.\n";
+    // The synopsis is the same in both languages.
+    std::string text = std::string(cli_usage_line()) + "       orum-voice --help | -h\n"
+                                                       "       orum-voice --version\n";
+    const std::initializer_list<std::initializer_list<msg>> paragraphs = {
+        {msg::help_intro},
+        {msg::help_disc, msg::help_discs, msg::help_output, msg::help_pcm, msg::help_movie,
+         msg::help_disc4, msg::help_list, msg::help_lang, msg::help_help, msg::help_version},
+        {msg::help_questions, msg::help_drive_prompt, msg::help_menu_prompt, msg::help_disc_prompt,
+         msg::help_typed_ahead},
+        {msg::help_status},
+    };
+    for (const std::initializer_list<msg>& paragraph : paragraphs) {
+        text += "\n";
+        for (msg item : paragraph) {
+            text += msg_text(item, lang);
+        }
+    }
+    return text;
 }
 
 int run_cli(const std::vector<std::string>& args)
 {
     cli_options o = cli_parse(args);
-    msg_use(o.lang == "ja" ? msg_lang::ja : o.lang == "en" ? msg_lang::en : os_language());
+    const std::string lang = o.lang.empty() ? lang_given(args) : o.lang;
+    msg_use(lang == "ja" ? msg_lang::ja : lang == "en" ? msg_lang::en : os_language());
     switch (o.action) {
     case cli_action::help:
         con_never_wait();
-        con_text(cli_usage());
+        con_text_in(cli_usage(msg_language()).c_str(), msg_language());
         con_flush();
         return ST_OK;
     case cli_action::version:
@@ -252,7 +216,7 @@ int run_cli(const std::vector<std::string>& args)
     case cli_action::misuse:
         tell(o.problem);
         con_error(cli_usage_line());
-        con_error("Try 'orum-voice --help' for more information.\n");
+        con_error_in((msg_text(msg::cli_try_help, msg_language()) + "\n").c_str(), msg_language());
         return CLI_MISUSE;
     case cli_action::run:
         break;

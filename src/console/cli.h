@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
+
 enum class cli_action {
     run,      // the dialogue, on DISC when one is named
     help,     // the usage on standard output, status 0
@@ -41,14 +43,16 @@ constexpr int CLI_MISUSE = 2;
 // order there, or at its first naming as a DISC.
 cli_options cli_parse(const std::vector<std::string>& args);
 
-// The usage text, as --help prints it.
-const char* cli_usage();
+// The usage text in `lang`, as --help prints it: its synopsis, then the
+// table's texts of --help.
+std::string cli_usage(msg_lang lang);
 
 // Its first line, which a command line not understood gets, with the way to
 // the rest.
 const char* cli_usage_line();
 
-// Does what `args` ask for and returns the exit status.
+// Does what `args` ask for and returns the exit status.  A --lang anywhere
+// before "--" chooses the language of --help and of a complaint too.
 int run_cli(const std::vector<std::string>& args);
 
 #endif

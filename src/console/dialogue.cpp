@@ -3,6 +3,7 @@
 #include <string>
 
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "extract/epk_batch.h"
 #include "extract/pcm_batch.h"
 #include "platform/platform.h"
@@ -69,14 +70,19 @@ bool is_typed_path(const std::string& typed)
 
 void hint_at_typed_path(const std::string& typed)
 {
-    tell_hint("to read an image or a folder, name it on the command line: " +
-              shown_name(hint_command(data_utf8(typed))));
+    tell_hint(reason_of(msg::dialogue_typed_path, {shown_name(hint_command(data_utf8(typed)))}));
 }
 
-const prompt_answers k_drive_answers = {"drive letter", "a letter (d for the drive D:)",
-                                        "a letter, d for the drive D:"};
-const prompt_answers k_menu_answers = {"number", "1, 2 or 0",
-                                       "1: the movie files, 2: the PCM voice files, 0: quit"};
+// Tells why the prompt named `prompt` refuses `answer` (`typed` the line);
+// `takes` and `choices` name what it takes, in short and each with its
+// meaning.
+void refuse(int answer, const std::string& typed, msg prompt, msg takes, msg choices)
+{
+    const std::string named = reason_of(prompt);
+    const std::string short_form = reason_of(takes);
+    const std::string meanings = reason_of(choices);
+    refuse_answer(answer, typed, {named.c_str(), short_form.c_str(), meanings.c_str()});
+}
 
 void print_drive_prompt()
 {
@@ -123,7 +129,8 @@ int run_menu(const batch_disc& disc, bool disc4, batch_tally* tally, bool* quit)
         return disc4 ? pcm_batch(disc, RATE_DISC4, tally) : dec_pcm_all(disc, tally);
     default: {
         int status = errormes(ST_BAD_ARG, "Sound No.");
-        refuse_answer(choice, typed, k_menu_answers);
+        refuse(choice, typed, msg::dialogue_menu_prompt, msg::dialogue_menu_takes,
+               msg::dialogue_menu_choices);
         return status;
     }
     }
@@ -148,7 +155,8 @@ char ask_drive()
     if (path) {
         hint_at_typed_path(typed);
     } else {
-        refuse_answer(drive, typed, k_drive_answers);
+        refuse(drive, typed, msg::dialogue_drive_prompt, msg::dialogue_drive_takes,
+               msg::dialogue_drive_choices);
     }
     return 0;
 }

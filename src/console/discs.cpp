@@ -5,6 +5,7 @@
 
 #include "console/dialogue.h"
 #include "disc/disc.h"
+#include "disc/messages.h"
 #include "extract/batch.h"
 #include "extract/listing.h"
 #include "extract/pcm_batch.h"
@@ -144,8 +145,7 @@ bool enter_output(const std::string& dir, const std::string& told_as)
 {
     std::string why;
     if (!out_folder_enter(dir.c_str(), &why)) {
-        complain(told_as, "the output folder cannot be made or entered: " + why +
-                              "; name another folder with -o");
+        complain(told_as, reason_of(msg::discs_out_folder, {why}));
         return false;
     }
     return true;
@@ -157,7 +157,7 @@ bool reenter_start(const std::string& start)
 {
     std::string why;
     if (!out_folder_enter(start.c_str(), &why)) {
-        complain(start, "the folder that the run began in cannot be entered again: " + why);
+        complain(start, reason_of(msg::discs_start_folder, {why}));
         return false;
     }
     return true;
@@ -166,7 +166,7 @@ bool reenter_start(const std::string& start)
 void tell_where(const std::string& prefix, const std::string& dir)
 {
     std::string where = current_folder();
-    tell(prefix + "the WAV files go into " + shown_name(where.empty() ? dir : where));
+    tell(prefix + reason_of(msg::discs_wav_go_into, {shown_name(where.empty() ? dir : where)}));
 }
 
 // No disc named: the drive question alone, then the batches or the listing
@@ -211,14 +211,14 @@ bool folders_apart(const cli_options& o, std::vector<std::string>* folders)
     for (size_t i = 0; i < o.discs.size(); ++i) {
         std::string folder = disc_folder_name(o.discs[i].name);
         if (folder.empty()) {
-            complain(o.discs[i].name, "no folder can be named after it; name it by another path");
+            complain(o.discs[i].name, reason_of(msg::discs_no_folder_name));
             return false;
         }
         for (size_t k = 0; k < i; ++k) {
             if (same_name_but_case((*folders)[k], folder)) {
-                tell(shown_name(o.discs[k].name) + " and " + shown_name(o.discs[i].name) +
-                     " would both write into the folder " + shown_name(folder) +
-                     "; rename one of them, or convert each in a run of its own with -o");
+                tell(reason_of(msg::discs_same_folder,
+                               {shown_name(o.discs[k].name), shown_name(o.discs[i].name),
+                                shown_name(folder)}));
                 return false;
             }
         }
@@ -232,7 +232,7 @@ int run_several(const cli_options& o, const std::vector<std::string>& folders, b
 {
     const std::string start = current_folder();
     if (start.empty()) {
-        tell("cannot tell the current folder, from which the discs are named");
+        tell(reason_of(msg::discs_no_current_folder));
         return BATCH_STOPPED;
     }
     std::string base = start;
@@ -253,8 +253,9 @@ int run_several(const cli_options& o, const std::vector<std::string>& folders, b
             continue;
         }
         if (mode_of(o) == run_mode::listing) {
-            tell(shown_name(named.name) + ": disc " + std::to_string(i + 1) + " of " +
-                 std::to_string(o.discs.size()));
+            tell(shown_name(named.name) + ": " +
+                 reason_of(msg::discs_disc_of,
+                           {std::to_string(i + 1), std::to_string(o.discs.size())}));
         } else {
             const std::string dir = base + "/" + folders[i];
             if (!enter_output(dir, dir)) {

@@ -51,6 +51,11 @@ void con_error(const char* utf8);
 // cannot hold goes out as '?'.  A line in English as con_error() writes it.
 void con_error_in(const char* utf8, msg_lang lang);
 
+// The tool's added text for standard output (--help) in `lang`: a text in
+// English as con_text() writes it; one in Japanese in the encoding that a
+// reader of standard output expects, by the rules of con_error_in().
+void con_text_in(const char* utf8, msg_lang lang);
+
 // The language that the system asks the texts for people in: on POSIX the
 // first of LC_ALL, LC_MESSAGES and LANG that is set and not empty; on
 // Windows the user's interface language; on the page the language that it

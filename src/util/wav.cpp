@@ -1,5 +1,6 @@
 #include "util/wav.h"
 
+#include "disc/messages.h"
 #include "platform/platform.h"
 #include "util/byteorder.h"
 #include "util/status.h"
@@ -38,9 +39,7 @@ uint32_t wav_data_size(uint64_t size, uint16_t bits)
 std::string wav_too_long(uint64_t size, uint16_t bits)
 {
     const std::string most = std::to_string(wav_data_max(bits));
-    return std::to_string(whole_samples(size, bits)) +
-           " bytes of samples, more than a WAV file holds (" + most +
-           " bytes at most, 4 GiB less its header); it holds the first " + most;
+    return reason_of(msg::wav_too_long, {std::to_string(whole_samples(size, bits)), most});
 }
 
 void wav_header(uint8_t* buf, uint64_t size, uint32_t rate, uint16_t bits, uint16_t channels)

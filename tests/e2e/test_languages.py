@@ -8,6 +8,7 @@ import shlex
 import struct
 import subprocess
 import time
+import unicodedata
 
 import harness
 import disc_image  # from tools/, which the harness puts on the path
@@ -45,6 +46,52 @@ CUT_EN = ("the image is cut short by {0} bytes: its volume takes {1}, the file h
           "files that lie past its end cannot be converted: download it or rip the disc again")
 CUT_JA = ("イメージが {0} バイト足りません（ボリュームは {1} バイト、ファイルは {2} バイト）。"
           "足りない部分にあるファイルは変換できません。ダウンロードし直すか、ディスクをリッピングし直してください")
+
+
+USAGE = "usage: orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]\n"
+TRY_EN = "Try 'orum-voice --help' for more information.\n"
+TRY_JA = "詳しくは 'orum-voice --help' を見てください。\n"
+
+# A command line not understood, and an answer refused: what, the arguments,
+# the input, the status, and standard error in English and in Japanese.
+COMPLAINTS = [
+    ("an unknown option", ["--bogus"], b"", 2,
+     "orum-voice: unknown option '--bogus'\n" + USAGE + TRY_EN,
+     "orum-voice: '--bogus' というオプションはありません\n" + USAGE + TRY_JA),
+    ("--list without a disc", ["--list"], b"", 2,
+     "orum-voice: option '--list' needs a disc to list (D: for the drive D:)\n" + USAGE + TRY_EN,
+     "orum-voice: --list には一覧にするディスクを指定してください（ドライブ D: なら D:）\n"
+     + USAGE + TRY_JA),
+    ("a refused drive letter", [], b"5\n", 255,
+     'orum-voice: "5" is not an answer: the drive letter takes a letter (d for the drive D:)\n',
+     "orum-voice: 「5」は答えになりません。ドライブ名の質問には 英字 1 文字（ドライブ D: なら d）"
+     " で答えてください\n"),
+    ("a refused menu number", ["one"], b"5\n", 255,
+     'orum-voice: "5" is not an answer: the number takes 1, 2 or 0\n',
+     "orum-voice: 「5」は答えになりません。番号の質問には 1、2、0 のどれか で答えてください\n"),
+]
+
+# The locales and arguments of a run, and the language that it speaks.
+CHOICES = [
+    ({"LANG": "ja_JP.UTF-8"}, [], "ja"),
+    ({"LANG": "C"}, [], "en"),
+    ({"LANG": "C"}, ["--lang=ja"], "ja"),
+    ({"LANG": "ja_JP.UTF-8"}, ["--lang=en"], "en"),
+]
+
+# Lines of --help in Japanese, each in its column.
+HELP_JA = [
+    "「ORUM -Vendrasil RPG-」のディスクから音声を取り出して、WAV ファイルにします。\n",
+    "  -o, --output DIR  WAV ファイルをカレントフォルダではなく DIR に\n",
+    "  -h, --help        このヘルプを表示して終了します\n",
+    "  (y/n) >           y 4 枚目のディスク（18000 Hz）、n それ以外（22050 Hz）\n",
+    "255 を返します。\n",
+]
+
+
+def columns(line):
+    """The width of `line` on a terminal, a Japanese character two columns."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
 
 
 def chd_line(name, text, sheet=None):
@@ -183,6 +230,61 @@ class Languages(harness.ToolCase):
             "orum-voice: --lang に指定できるのは ja か en です", "utf-8", locale))
         self.assertEqual(run.stdout, b"")
 
+    def choices(self):
+        """CHOICES, each locale as the build's run takes it; skips the test
+        where Wine has no Japanese locale."""
+        for locale, args, lang in CHOICES:
+            locale = self.wine_locale(locale)
+            if locale is None:
+                self.skipTest("no Japanese locale for Wine (localedef, glibc's sources)")
+            yield locale, args, lang
+
+    def test_a_complaint_in_the_language_chosen(self):
+        (self.cwd / "one").mkdir()
+        (self.cwd / "one/A.PCM").write_bytes(bytes(100))
+        for what, args, typed, status, en, ja in COMPLAINTS:
+            outputs = set()
+            for locale, extra, lang in self.choices():
+                with self.subTest(what=what, locale=locale, args=extra):
+                    run = self.run_with(locale, *(extra + args), typed=typed)
+                    want = (en.encode("ascii") if lang == "en"
+                            else self.japanese_bytes(ja, "utf-8", locale))
+                    self.assertEqual(self.errors(run), want)
+                    self.assertEqual(run.status, status)
+                    outputs.add(run.stdout)
+            with self.subTest(what=what, standard_output="the same"):
+                self.assertEqual(len(outputs), 1, outputs)
+
+    def test_help_in_the_language_chosen(self):
+        helps = {}
+        for locale, extra, lang in self.choices():
+            with self.subTest(locale=locale, args=extra):
+                # --lang counts after --help as well.
+                run = self.run_with(locale, "--help", *extra)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(self.errors(run), b"")
+                helps.setdefault((lang, locale.get("LANG")), set()).add(run.stdout)
+        english = helps[("en", "C")] | helps[("en", "ja_JP.UTF-8")]
+        self.assertEqual(len(english), 1)
+        english = english.pop().replace(b"\r\n", b"\n").decode("ascii")
+        self.assertTrue(english.startswith(USAGE), english)
+        told = helps[("ja", "ja_JP.UTF-8")].pop()
+        text = told.decode("cp932" if harness.WINE else "utf-8").replace("\r\n", "\n")
+        # Into a file under C: UTF-8, or Wine's code page 1252.
+        self.assertEqual(helps[("ja", "C")], {self.japanese_bytes(told.decode(
+            "cp932" if harness.WINE else "utf-8"), "utf-8", {"LANG": "C"})})
+        # The synopsis is the English one; the paragraphs are the same.
+        self.assertEqual(text.split("\n\n")[0], english.split("\n\n")[0])
+        self.assertEqual(text.count("\n\n"), english.count("\n\n"))
+        for line in HELP_JA:
+            self.assertIn(line, text)
+        widest = max(columns(line) for line in english.splitlines())
+        for line in text.splitlines():
+            self.assertLessEqual(columns(line), widest, line)
+        if not harness.WINE:  # into a file, in the encoding of the locale's name
+            run = self.run_with({"LANG": "ja_JP.eucJP"}, "--help")
+            self.assertEqual(run.stdout, text.encode("euc_jp"))
+
     def batch_cases(self):
         """(what, args, typed, English lines, Japanese lines, as nobody):
         the reasons and hints of the batches, the listing and the disc
@@ -233,7 +335,8 @@ class Languages(harness.ToolCase):
             cases.append(("a folder that the user cannot write", ["--pcm", "-o", "locked", "wdisc"],
                           b"", [went, "A.WAV: Permission denied", "B.WAV: Permission denied",
                                 "2 of 2 files failed"],
-                          [went, "A.WAV: Permission denied", "B.WAV: Permission denied",
+                          ["WAV ファイルは %s に書き出します" % out, "A.WAV: Permission denied",
+                           "B.WAV: Permission denied",
                            "2 個のファイルのうち 2 個が失敗しました"], True))
         return cases
 
@@ -265,14 +368,17 @@ class Languages(harness.ToolCase):
 
     @native_only("the POSIX terminal; the Windows console has its own test")
     def test_on_a_terminal(self):
-        """tmux shows the Japanese line of a UTF-8 terminal, and the
-        English one under --lang=en."""
-        for args, text in (((), CHD_JA), (("--lang=en",), CHD_EN)):
+        """tmux shows the Japanese lines of a UTF-8 terminal, a reason's
+        and a complaint's, and the English one under --lang=en."""
+        for n, (args, line) in enumerate((
+                (("game.chd",), chd_line("game.chd", CHD_JA)),
+                (("--lang=en", "game.chd"), chd_line("game.chd", CHD_EN)),
+                (("--bogus",), COMPLAINTS[0][5]))):
             with self.subTest(args=args):
                 # A server of its own each, none waiting on another's end.
-                socket = str(self.tmp / ("tmux-%d" % len(args)))
-                mark = "END%d" % len(args)
-                command = "cd %s && %s %s game.chd; echo %s; sleep 60" % (
+                socket = str(self.tmp / ("tmux-%d" % n))
+                mark = "END%d" % n
+                command = "cd %s && %s %s; echo %s; sleep 60" % (
                     shlex.quote(str(self.cwd)), shlex.quote(harness.EXE),
                     " ".join(args), mark)
                 env = {k: v for k, v in os.environ.items() if k not in LOCALE_VARS}
@@ -292,7 +398,8 @@ class Languages(harness.ToolCase):
                         break
                     time.sleep(0.05)
                 subprocess.run(tmux + ["kill-server"], capture_output=True)
-                self.assertIn(chd_line("game.chd", text).strip(), screen)
+                for told in line.strip().split("\n"):
+                    self.assertIn(told, screen)
 
 
 if __name__ == "__main__":

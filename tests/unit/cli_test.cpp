@@ -112,16 +112,19 @@ TEST(CliParse, ArgumentsGiveTheirAction)
 
 TEST(CliParse, MisuseNamesTheArgument)
 {
-    EXPECT_NE(cli_parse({"--bogus"}).problem.find("--bogus"), std::string::npos);
-    EXPECT_NE(cli_parse({"--pcm", "--pcm"}).problem.find("--pcm"), std::string::npos);
-    EXPECT_NE(cli_parse({"--disc4=a", "--disc4=a"}).problem.find("'a'"), std::string::npos);
-    EXPECT_NE(cli_parse({"-o"}).problem.find("-o"), std::string::npos);
-    EXPECT_NE(cli_parse({"--list"}).problem.find("--list"), std::string::npos);
+    auto told = [](const std::vector<std::string>& args) {
+        return reason_text(cli_parse(args).problem, msg_lang::en);
+    };
+    EXPECT_NE(told({"--bogus"}).find("--bogus"), std::string::npos);
+    EXPECT_NE(told({"--pcm", "--pcm"}).find("--pcm"), std::string::npos);
+    EXPECT_NE(told({"--disc4=a", "--disc4=a"}).find("'a'"), std::string::npos);
+    EXPECT_NE(told({"-o"}).find("-o"), std::string::npos);
+    EXPECT_NE(told({"--list"}).find("--list"), std::string::npos);
 }
 
 TEST(CliUsage, NamesEveryOption)
 {
-    std::string usage = cli_usage();
+    std::string usage = cli_usage(msg_lang::en);
     for (const char* word :
          {"orum-voice [-o DIR] [--pcm] [--movie] [--disc4=DISC]... [--list] [DISC...]", "--help",
           "-h", "--version", "--output DIR", "-o", "--pcm", "--movie", "--disc4=DISC", "--list",

@@ -135,11 +135,19 @@ TEST(Messages, EveryIdentifierInBothLanguages)
         std::u32string ja_points;
         ASSERT_TRUE(code_points(en, &en_points)) << name;
         ASSERT_TRUE(code_points(ja, &ja_points)) << name;
+        // A text of --help is lines, each ended by its line break; it is
+        // never packed.
+        const bool help = std::string(name).rfind("help_", 0) == 0;
+        for (const std::string* text : {&en, &ja}) {
+            EXPECT_EQ(help, text->back() == '\n') << name << ": " << *text;
+        }
         for (const char32_t c : en_points) {
-            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name << ": an English line stays ASCII";
+            EXPECT_TRUE((c >= 0x20 && c < 0x7F) || (help && c == '\n'))
+                << name << ": an English line stays ASCII";
         }
         for (const char32_t c : ja_points) {
-            EXPECT_GE(c, 0x20u) << name << ": no control byte, which packing uses";
+            EXPECT_TRUE(c >= 0x20u || (help && c == '\n'))
+                << name << ": no control byte, which packing uses";
         }
         EXPECT_TRUE(has_japanese(ja_points) || k_names_alone.count(name)) << name << ": " << ja;
         for (const std::string& text : {en, ja}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/messages.h"
 #include "platform/os.h"
 #include "support.h"
 #include "util/byteorder.h"
@@ -95,9 +96,13 @@ TEST(WavSize, AWavFileHoldsUpToFourGibibytesLessItsHeader)
         SCOPED_TRACE(std::to_string(c.size) + " bytes of " + std::to_string(c.bits) + " bits");
         EXPECT_EQ(wav_holds(c.size, c.bits), c.holds);
     }
-    EXPECT_EQ(wav_too_long(4718592001u, 16),
+    const std::string too_long = wav_too_long(4718592001u, 16);
+    EXPECT_EQ(reason_text(too_long, msg_lang::en),
               "4718592000 bytes of samples, more than a WAV file holds (4294967258 bytes at "
               "most, 4 GiB less its header); it holds the first 4294967258");
+    EXPECT_EQ(reason_text(too_long, msg_lang::ja),
+              "サンプルが 4718592000 バイトあり、WAV ファイルに入る大きさ（ヘッダを除いた 4 GiB、"
+              "最大 4294967258 バイト）を超えています。最初の 4294967258 バイトだけを書き込みます");
 }
 
 TEST(WavOut, WritesHeaderThenWholeSamples)

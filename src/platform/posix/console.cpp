@@ -90,13 +90,13 @@ std::string screen_codeset()
     return isatty(STDOUT_FILENO) ? screen_encoding(terminal_codeset()) : "";
 }
 
-// The encoding that a reader of standard error expects of a line in
+// The encoding that a reader of the stream `fd` expects of a line in
 // Japanese: a terminal's own; into a pipe or a file, the one that the
 // locale's name gives, whether or not the locale is installed.
-std::string error_encoding()
+std::string reader_encoding(int fd)
 {
-    const std::string codeset = isatty(STDERR_FILENO) ? terminal_codeset()
-                                                      : named_codeset(locale_name("LC_CTYPE"));
+    const std::string codeset = isatty(fd) ? terminal_codeset()
+                                           : named_codeset(locale_name("LC_CTYPE"));
     const std::string encoding = screen_encoding(codeset);
     return encoding.empty() ? "CP932" : encoding;
 }
@@ -159,6 +159,25 @@ void put_converted(iconv_t cd, const char* text, std::FILE* to, bool mark)
     }
 }
 
+// Writes `utf8`, a line in `lang`, to `to`, a line in Japanese converted
+// by `japanese`.
+void put_in(const char* utf8, msg_lang lang, const screen_conversion& japanese, std::FILE* to)
+{
+    if (lang == msg_lang::en || japanese.get() == k_no_conversion) {
+        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
+        std::fputs(utf8, to);
+    } else {
+        put_converted(japanese.get(), utf8, to, true);
+    }
+}
+
+// The conversion of a line in Japanese for the reader of `fd`.
+std::string japanese_target(int fd)
+{
+    const std::string encoding = reader_encoding(fd);
+    return encoding == "UTF-8" ? "" : encoding;
+}
+
 }  // namespace
 
 void con_text(const char* sjis)
@@ -201,13 +220,13 @@ std::string data_utf8(const std::string& bytes)
 void con_error_in(const char* utf8, msg_lang lang)
 {
     // A line in English goes out as it is, names in UTF-8 among it.
-    static const std::string encoding = error_encoding();
-    static const screen_conversion japanese(encoding == "UTF-8" ? "" : encoding, "UTF-8");
-    if (lang == msg_lang::en || japanese.get() == k_no_conversion) {
-        // NOLINTNEXTLINE(cert-err33-c): a console that takes nothing has nobody to tell
-        std::fputs(utf8, stderr);
-    } else {
-        put_converted(japanese.get(), utf8, stderr, true);
-    }
+    static const screen_conversion japanese(japanese_target(STDERR_FILENO), "UTF-8");
+    put_in(utf8, lang, japanese, stderr);
     std::fflush(stderr);  // NOLINT(cert-err33-c): a console that takes nothing has nobody to tell
+}
+
+void con_text_in(const char* utf8, msg_lang lang)
+{
+    static const screen_conversion japanese(japanese_target(STDOUT_FILENO), "UTF-8");
+    put_in(utf8, lang, japanese, stdout);
 }

@@ -44,6 +44,11 @@ void con_error_in(const char* utf8, msg_lang /*lang*/)
     out(2, utf8);  // the page reads UTF-8 in either language
 }
 
+void con_text_in(const char* utf8, msg_lang /*lang*/)
+{
+    out(1, utf8);
+}
+
 void con_never_wait()
 {
     // The page never waits for a key.

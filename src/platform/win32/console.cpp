@@ -236,3 +236,11 @@ void con_error_in(const char* utf8, msg_lang lang)
         utf8 += len;
     }
 }
+
+// The added text of standard output: a console window gets it as UTF-16;
+// redirected, a text in Japanese goes out in the ANSI code page.
+void con_text_in(const char* utf8, msg_lang lang)
+{
+    const bool ansi = !console_out() && lang == msg_lang::ja;
+    con_write(ansi ? ansi_marked(utf8).c_str() : utf8, CP_UTF8);
+}
