@@ -65,10 +65,10 @@ COMPLAINTS = [
     ("a refused drive letter", [], b"5\n", 255,
      'orum-voice: "5" is not an answer: the drive letter takes a letter (d for the drive D:)\n',
      "orum-voice: 「5」は答えになりません。ドライブ名の質問には 英字 1 文字（ドライブ D: なら d）"
-     " で答えてください\n"),
+     "で答えてください\n"),
     ("a refused menu number", ["one"], b"5\n", 255,
      'orum-voice: "5" is not an answer: the number takes 1, 2 or 0\n',
-     "orum-voice: 「5」は答えになりません。番号の質問には 1、2、0 のどれか で答えてください\n"),
+     "orum-voice: 「5」は答えになりません。番号の質問には 1、2、0 のどれかで答えてください\n"),
 ]
 
 # The locales and arguments of a run, and the language that it speaks.
@@ -299,9 +299,9 @@ class Languages(harness.ToolCase):
         (self.cwd / "wdisc/A.PCM").write_bytes(bytes(100))
         (self.cwd / "wdisc/B.PCM").write_bytes(bytes(100))
         refused = ('"x" is not an answer: the disc question takes y or n',
-                   "「x」は答えになりません。ディスクの質問には y か n で答えてください")
+                   "「x」は答えになりません。ディスクの質問には y か nで答えてください")
         empty_line = ("an empty line is not an answer: the disc question takes y or n",
-                      "空の行は答えになりません。ディスクの質問には y か n で答えてください")
+                      "空の行は答えになりません。ディスクの質問には y か nで答えてください")
         empty_file = ("EMPTY.PCM: the file is empty", "EMPTY.PCM: ファイルが空です")
         cases = [
             ("no voice file in the folder", ["--list", "nodisc"], b"",
