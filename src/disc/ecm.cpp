@@ -306,7 +306,7 @@ bool ecm_image::keep_room(std::string* why)
     checkpoints_.reset(new (std::nothrow) record[capacity_]());
     const size_t missing = !file_.ready() ? k_window : !checkpoints_ ? index_bytes() : 0;
     if (missing != 0) {
-        *why = reason_of(msg::ecm_no_memory, {std::to_string(missing)});
+        *why = reason_of(msg::file_no_memory, {std::to_string(missing)});
         return false;
     }
     return true;
