@@ -73,17 +73,6 @@ void hint_at_typed_path(const std::string& typed)
     tell_hint(reason_of(msg::dialogue_typed_path, {shown_name(hint_command(data_utf8(typed)))}));
 }
 
-// Tells why the prompt named `prompt` refuses `answer` (`typed` the line);
-// `takes` and `choices` name what it takes, in short and each with its
-// meaning.
-void refuse(int answer, const std::string& typed, msg prompt, msg takes, msg choices)
-{
-    const std::string named = reason_of(prompt);
-    const std::string short_form = reason_of(takes);
-    const std::string meanings = reason_of(choices);
-    refuse_answer(answer, typed, {named.c_str(), short_form.c_str(), meanings.c_str()});
-}
-
 void print_drive_prompt()
 {
     // ゲームディスクが入っているドライブ名を入力して下さい。
@@ -129,8 +118,9 @@ int run_menu(const batch_disc& disc, bool disc4, batch_tally* tally, bool* quit)
         return disc4 ? pcm_batch(disc, RATE_DISC4, tally) : dec_pcm_all(disc, tally);
     default: {
         int status = errormes(ST_BAD_ARG, "Sound No.");
-        refuse(choice, typed, msg::dialogue_menu_prompt, msg::dialogue_menu_takes,
-               msg::dialogue_menu_choices);
+        refuse_answer(choice, typed,
+                      {msg::dialogue_menu_prompt, msg::dialogue_menu_takes,
+                       msg::dialogue_menu_choices});
         return status;
     }
     }
@@ -155,8 +145,9 @@ char ask_drive()
     if (path) {
         hint_at_typed_path(typed);
     } else {
-        refuse(drive, typed, msg::dialogue_drive_prompt, msg::dialogue_drive_takes,
-               msg::dialogue_drive_choices);
+        refuse_answer(drive, typed,
+                      {msg::dialogue_drive_prompt, msg::dialogue_drive_takes,
+                       msg::dialogue_drive_choices});
     }
     return 0;
 }

@@ -18,10 +18,8 @@ namespace {
 // Tells why the disc question refuses `answer` (`typed` the line).
 void refuse_disc_answer(int answer, const std::string& typed)
 {
-    const std::string prompt = reason_of(msg::pcm_disc_prompt);
-    const std::string takes = reason_of(msg::pcm_disc_takes);
-    const std::string choices = reason_of(msg::pcm_disc_choices);
-    refuse_answer(answer, typed, {prompt.c_str(), takes.c_str(), choices.c_str()});
+    refuse_answer(answer, typed,
+                  {msg::pcm_disc_prompt, msg::pcm_disc_takes, msg::pcm_disc_choices});
 }
 
 // A file is read, swapped and written a piece of this many bytes at a time;

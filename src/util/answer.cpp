@@ -30,18 +30,12 @@ int get_answer(std::string* typed)
 
 void refuse_answer(int answer, const std::string& typed, const prompt_answers& what)
 {
-    std::string why;
+    const std::string prompt = reason_of(what.prompt);
     if (answer == CON_EOF) {
-        why = reason_of(msg::answer_input_ended, {what.prompt, what.choices});
+        tell(reason_of(msg::answer_input_ended, {prompt, reason_of(what.choices)}));
     } else if (typed.empty()) {
-        why = reason_of(msg::answer_empty, {what.prompt, what.takes});
+        tell(reason_of(msg::answer_empty, {prompt, reason_of(what.takes)}));
     } else {
-        why = reason_of(msg::answer_refused, {shown(typed), what.prompt, what.takes});
+        tell(reason_of(msg::answer_refused, {shown(typed), prompt, reason_of(what.takes)}));
     }
-    // A prompt whose words are not yet the table's is refused in English,
-    // so that no line mixes the two languages.
-    if (reason_language(what.prompt, msg_lang::ja) == msg_lang::en) {
-        why = reason_text(why, msg_lang::en);
-    }
-    tell(why);
 }

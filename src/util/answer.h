@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "disc/messages.h"
+
 // Puts the prompt on the screen, reads one line and returns its first byte
 // (0-255), '\n' for an empty line, or CON_EOF when the input is exhausted.
 // The rest of the line is read and dropped; an empty line uses up only
@@ -17,12 +19,11 @@ int get_answer(std::string* typed);
 
 // What a prompt takes, for the line of standard error that refuses another
 // answer: its name, the answers in short ("1, 2 or 0"), and each with its
-// meaning ("1: the movie files, ...").  Each is English or a reason of
-// the table (reason_of); a prompt named in English is refused in English.
+// meaning ("1: the movie files, ..."), as entries of the table.
 struct prompt_answers {
-    const char* prompt;
-    const char* takes;
-    const char* choices;
+    msg prompt;
+    msg takes;
+    msg choices;
 };
 
 // Tells on standard error why `answer` (as get_answer gave it, `typed` the
